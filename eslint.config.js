@@ -1,0 +1,27 @@
+import js from '@eslint/js'
+import tseslint from 'typescript-eslint'
+
+export default tseslint.config(
+  { ignores: ['node_modules/', 'dist-desktop/', 'build/', 'test-results/', 'playwright-report/'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    languageOptions: {
+      globals: {
+        window: 'readonly', document: 'readonly', console: 'readonly', setTimeout: 'readonly',
+        clearTimeout: 'readonly', process: 'readonly',
+      },
+    },
+    rules: {
+      '@typescript-eslint/no-explicit-any': 'off',
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+      // The page must never block on the engine's own dialogs: the host replaces them with promises.
+      'no-restricted-globals': ['error',
+        { name: 'confirm', message: 'Use openModal; the host has no blocking confirm.' },
+        { name: 'alert', message: 'Use toast or openModal.' }],
+      'no-restricted-properties': ['error',
+        { object: 'window', property: 'confirm', message: 'Use openModal.' },
+        { object: 'window', property: 'alert', message: 'Use toast or openModal.' }],
+    },
+  },
+)
