@@ -1,6 +1,6 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
 import { LS } from './storage'
-import type { Mode } from '../panels/modes'
+import { isMode, type Mode } from '../panels/modes'
 
 export type Indent = 2 | 4 | 'tab'
 export type ParserChoice = 'auto' | 'native' | 'lossless'
@@ -29,11 +29,24 @@ export interface UiState {
   [extra: string]: unknown
 }
 
+/** The range the settings dialog offers for the smart format's line width. */
+export const SMART_WIDTH_MIN_CHARS = 20
+export const SMART_WIDTH_MAX_CHARS = 400
+/** The range the settings dialog offers for the editor's string truncation. */
+export const TRUNCATE_MIN_CHARS = 50
+export const TRUNCATE_MAX_CHARS = 1_000_000
+
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   indent: 2, parser: 'auto', smartWidth: 80, truncate: 1000, escUnicode: false, escControl: true,
   flatten: true, strict: false, queryLang: 'jsonquery',
 })
 
+const INDENTS: readonly unknown[] = [2, 4, 'tab']
+const PARSERS: readonly unknown[] = ['auto', 'native', 'lossless']
+const QUERY_LANGS: readonly unknown[] = ['jsonquery', 'jmespath', 'jsonpath']
+const BOOLEAN_FIELDS = ['escUnicode', 'escControl', 'flatten', 'strict'] as const
+
+/** A fresh interface state with its defaults; its maps are new objects every time. */
 export function defaultUi(): UiState {
   return {
     split: 50, panels: 'both', modes: { left: 'tree', right: 'tree' },
@@ -45,20 +58,78 @@ function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v)
 }
 
-/** Lays the stored fields over the defaults; a stored value that is not an object counts as none. */
+// Stored JSON may hold "__proto__" as an ordinary key; defining it keeps it data, never a prototype.
+function put(target: Record<string, unknown>, key: string, value: unknown): void {
+  Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true })
+}
+
+/** Lays the stored object's own fields over a copy of the defaults; a stored value that is not an
+ * object (null, a string, an array) counts as nothing stored. */
 export function mergeStored<T extends object>(defaults: T, stored: unknown): T {
   const out = { ...defaults } as Record<string, unknown>
-  if (isRecord(stored)) for (const k of Object.keys(stored)) out[k] = stored[k]
+  if (isRecord(stored)) for (const k of Object.keys(stored)) put(out, k, stored[k])
   return out as T
 }
 
-export const Settings: Settings = mergeStored({ ...DEFAULT_SETTINGS }, LS.get('settings', {}))
-export const ui: UiState = mergeStored(defaultUi(), LS.get('ui', {}))
-if (!isRecord(ui.modes)) ui.modes = defaultUi().modes
-if (!isRecord(ui.names)) ui.names = defaultUi().names
-if (typeof ui.active !== 'string') ui.active = 'left'
+/**
+ * A width or limit as the editor may use it: 0, empty or not a number gives `dflt`; any other
+ * number is brought into [min, max], so a negative or huge value never reaches the editor.
+ */
+export function boundedNumber(v: unknown, dflt: number, min: number, max: number): number {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN
+  if (!Number.isFinite(n) || n === 0) return dflt
+  return Math.min(max, Math.max(min, n))
+}
 
-/** Writes `ui`; the per-panel modes, names and active panel always go out as their defaults. */
+/** `Settings` from a stored value: defaults for missing fields and for fields of the wrong type or
+ * value; unknown fields are kept so that they are written back. */
+export function normalizeSettings(stored: unknown): Settings {
+  const s = mergeStored({ ...DEFAULT_SETTINGS } as Settings, stored)
+  const d = DEFAULT_SETTINGS
+  if (!INDENTS.includes(s.indent)) s.indent = d.indent
+  if (!PARSERS.includes(s.parser)) s.parser = d.parser
+  if (!QUERY_LANGS.includes(s.queryLang)) s.queryLang = d.queryLang
+  s.smartWidth = boundedNumber(s.smartWidth, d.smartWidth, SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS)
+  s.truncate = boundedNumber(s.truncate, d.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
+  for (const k of BOOLEAN_FIELDS) if (typeof s[k] !== 'boolean') s[k] = d[k]
+  return s
+}
+
+function stringMap<V extends string>(v: unknown, keep: (x: unknown) => x is V, dflt: Record<string, V>): Record<string, V> {
+  if (!isRecord(v)) return dflt
+  const out: Record<string, V> = {}
+  for (const k of Object.keys(v)) if (keep(v[k])) put(out, k, v[k])
+  return out
+}
+
+const isString = (x: unknown): x is string => typeof x === 'string'
+
+/** `UiState` from a stored value, with the same rules as `normalizeSettings`; entries of `modes`
+ * and `names` that are not a mode or a name are dropped. */
+export function normalizeUi(stored: unknown): UiState {
+  const d = defaultUi()
+  const u = mergeStored(defaultUi(), stored)
+  if (typeof u.split !== 'number' || !Number.isFinite(u.split)) u.split = d.split
+  if (typeof u.panels !== 'string') u.panels = d.panels
+  if (typeof u.active !== 'string') u.active = d.active
+  u.modes = stringMap(u.modes, isMode, d.modes)
+  u.names = stringMap(u.names, isString, d.names)
+  if (u.theme !== undefined && typeof u.theme !== 'string') delete u.theme
+  return u
+}
+
+/** The editor settings, loaded once when the page starts. */
+export const Settings: Settings = normalizeSettings(LS.get('settings', {}))
+/** The interface state, loaded once when the page starts. */
+export const ui: UiState = normalizeUi(LS.get('ui', {}))
+
+/** Stores `Settings`; false when the storage refuses (the live object stays changed for this run). */
+export function saveSettings(): boolean {
+  return LS.set('settings', Settings)
+}
+
+/** Writes `ui`. The tabs keep their own modes and names, so the per-panel modes, names and the
+ * active panel always go out as their defaults; false when the storage refuses. */
 export function saveUi(): boolean {
   const d = defaultUi()
   return LS.set('ui', { ...ui, modes: d.modes, names: d.names, active: d.active })
@@ -71,7 +142,17 @@ export function indentStr(): number | string {
   return n ? n : 2
 }
 
-/** Hooks called after a panel's content changes and after a language switch. */
+/** The smart format's line width in characters, read defensively from `Settings`. */
+export function smartWidthChars(): number {
+  return boundedNumber(Settings.smartWidth, DEFAULT_SETTINGS.smartWidth, SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS)
+}
+
+/** The length above which the editor truncates strings, read defensively from `Settings`. */
+export function truncateChars(): number {
+  return boundedNumber(Settings.truncate, DEFAULT_SETTINGS.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
+}
+
+/** Hooks called after a panel's content changes and after a language switch, in registration order. */
 export const appHooks = {
   change: [] as Array<(panel: any) => void>,
   lang: [] as Array<() => void>,

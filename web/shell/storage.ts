@@ -22,9 +22,15 @@ export const LS = {
       return dflt
     }
   },
-  /** Stores the value as JSON; false when the storage refuses. */
+  /** Stores the value as JSON; false when the storage refuses or the value has no JSON form. */
   set(key: string, value: unknown): boolean {
-    return LS.setRaw(key, JSON.stringify(value))
+    let text: string | undefined
+    try {
+      text = JSON.stringify(value)
+    } catch {
+      return false
+    }
+    return text === undefined ? false : LS.setRaw(key, text)
   },
   /** The stored text unchanged, or undefined. */
   raw(key: string): string | undefined {
