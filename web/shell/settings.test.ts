@@ -1,0 +1,133 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
+
+function fakeStorage(initial: Record<string, string> = {}, refuse = false) {
+  const data = new Map(Object.entries(initial))
+  const storage = {
+    get length() { return data.size },
+    key: (i: number) => [...data.keys()][i] ?? null,
+    getItem: (k: string) => { if (refuse) throw new Error('denied'); return data.get(k) ?? null },
+    setItem: (k: string, v: string) => { if (refuse) throw new Error('quota'); data.set(k, v) },
+    removeItem: (k: string) => { data.delete(k) },
+    clear: () => data.clear(),
+  }
+  return { storage: storage as Storage, data }
+}
+
+/** A fresh copy of the module, loaded over the given storage as at page start. */
+async function load(initial: Record<string, string>, refuse = false) {
+  const fake = fakeStorage(initial, refuse)
+  vi.resetModules()
+  vi.stubGlobal('localStorage', fake.storage)
+  return { mod: await import('./settings'), data: fake.data }
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals()
+  vi.resetModules()
+})
+
+describe('Settings from storage', () => {
+  it.each([
+    ['nothing', undefined, {}],
+    ['null', null, {}],
+    ['a string', 'tab', {}],
+    ['an array', [1, 2], {}],
+    ['only indent', { indent: 'tab' }, { indent: 'tab' }],
+    ['every field', { indent: 4, parser: 'lossless', smartWidth: 120, truncate: 5000, escUnicode: true, escControl: false,
+      flatten: false, strict: true, queryLang: 'jmespath' }, { indent: 4, parser: 'lossless', smartWidth: 120, truncate: 5000,
+      escUnicode: true, escControl: false, flatten: false, strict: true, queryLang: 'jmespath' }],
+    ['wrong types', { indent: [2], parser: 7, smartWidth: {}, truncate: true, escUnicode: 'yes', escControl: null,
+      flatten: 0, strict: 'false', queryLang: null }, {}],
+    ['unknown values', { indent: 3, parser: 'fast', queryLang: 'sql' }, {}],
+    ['empty and zero numbers', { smartWidth: '', truncate: 0 }, {}],
+    ['numbers as text', { smartWidth: '120', truncate: ' 70 ' }, { smartWidth: 120, truncate: 70 }],
+    ['out of range', { smartWidth: -5, truncate: 1e12 }, { smartWidth: 20, truncate: 1_000_000 }],
+    ['below range', { smartWidth: 5, truncate: 1 }, { smartWidth: 20, truncate: 50 }],
+    ['not finite', { smartWidth: 'Infinity', truncate: 'NaN' }, {}],
+  ])('%s', (_label, stored, changes) => {
+    expect(normalizeSettings(stored)).toEqual({ ...DEFAULT_SETTINGS, ...changes })
+  })
+
+  it('keeps unknown fields, "__proto__" among them, as data', () => {
+    const s = normalizeSettings(JSON.parse('{"future":[1],"__proto__":{"indent":"tab"}}'))
+    expect(Object.getPrototypeOf(s)).toBe(Object.prototype)
+    expect(s.indent).toBe(2)
+    expect(JSON.parse(JSON.stringify(s))).toMatchObject({ future: [1], ['__proto__']: { indent: 'tab' } })
+  })
+
+  it('indentStr follows indent', async () => {
+    const { mod } = await load({ 'velmor.settings': '{"indent":"tab"}' })
+    expect(mod.indentStr()).toBe('\t')
+    mod.Settings.indent = 4
+    expect(mod.indentStr()).toBe(4)
+    mod.Settings.indent = 0 as never
+    expect(mod.indentStr()).toBe(2)
+  })
+
+  it('smartWidthChars and truncateChars read a value written at run time defensively', async () => {
+    const { mod } = await load({})
+    mod.Settings.smartWidth = Number('')
+    mod.Settings.truncate = -3
+    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([80, 50])
+  })
+})
+
+describe('UiState from storage', () => {
+  it.each([
+    ['nothing', undefined, {}],
+    ['a string', '"dark"', {}],
+    ['null maps', { modes: null, names: null, active: null }, {}],
+    ['arrays as maps', { modes: ['text'], names: ['a'] }, {}],
+    ['wrong scalar types', { split: '50', panels: 2, theme: 1 }, {}],
+    ['theme kept', { theme: 'dark' }, { theme: 'dark' }],
+    ['bad entries dropped', { modes: { left: 'text', right: 'graph', t3: 4 }, names: { left: 'a.json', right: {} } },
+      { modes: { left: 'text' }, names: { left: 'a.json' } }],
+    ['unknown field kept', { extra: { a: 1 } }, { extra: { a: 1 } }],
+  ])('%s', (_label, stored, changes) => {
+    expect(normalizeUi(stored)).toEqual({ ...defaultUi(), ...changes })
+  })
+
+  it('has default maps that are fresh copies', () => {
+    const a = normalizeUi(undefined)
+    a.modes.left = 'text'
+    a.names.t1 = 'x.json'
+    expect(normalizeUi(undefined)).toEqual(defaultUi())
+    expect(defaultUi().modes).toEqual({ left: 'tree', right: 'tree' })
+  })
+
+  it('saveUi writes the defaults of modes, names and active, and everything else as it is', async () => {
+    const { mod, data } = await load({ 'velmor.ui': '{"split":30,"theme":"light","extra":true,"modes":{"left":"text"}}' })
+    mod.ui.active = 't7'
+    mod.ui.modes.t7 = 'table'
+    mod.ui.names.t7 = 'x.json'
+    expect(mod.saveUi()).toBe(true)
+    expect(JSON.parse(data.get('velmor.ui')!)).toEqual({
+      split: 30, panels: 'both', theme: 'light', extra: true,
+      modes: { left: 'tree', right: 'tree' }, names: { left: 'document.json', right: 'document.json' }, active: 'left',
+    })
+    expect(mod.ui.active).toBe('t7')
+  })
+
+  it('empty storage: defaults, and the first saveUi writes exactly the default shape', async () => {
+    const { mod, data } = await load({})
+    expect(mod.Settings).toEqual(DEFAULT_SETTINGS)
+    mod.saveUi()
+    expect(data.get('velmor.ui')).toBe(JSON.stringify({
+      split: 50, panels: 'both', modes: { left: 'tree', right: 'tree' },
+      names: { left: 'document.json', right: 'document.json' }, active: 'left',
+    }))
+  })
+
+  it('storage that throws gives the defaults and refused writes answer false', async () => {
+    const { mod } = await load({ 'velmor.ui': '{"theme":"dark"}' }, true)
+    expect(mod.ui).toEqual(defaultUi())
+    expect(mod.Settings).toEqual(DEFAULT_SETTINGS)
+    expect([mod.saveUi(), mod.saveSettings()]).toEqual([false, false])
+  })
+
+  it('stored text that is not JSON gives the defaults', async () => {
+    const { mod } = await load({ 'velmor.ui': '{theme:', 'velmor.settings': 'indent=tab' })
+    expect([mod.ui, mod.Settings]).toEqual([defaultUi(), DEFAULT_SETTINGS])
+  })
+})
