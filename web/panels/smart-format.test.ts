@@ -1,0 +1,239 @@
+import { describe, expect, it } from 'vitest'
+import { LosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
+import { smartFormat } from './smart-format'
+
+const lines = (...rows: string[]) => rows.join('\n')
+
+describe('smartFormat layout', () => {
+  it.each([
+    {
+      what: 'the four-line example: a and b inline, the whole too wide',
+      value: { a: [1, 2, 3], b: { c: true } }, width: 20,
+      text: lines('{', '  "a": [1, 2, 3],', '  "b": {"c": true}', '}'),
+    },
+    { what: 'root exactly at the width', value: [1, 2, 3], width: 9, text: '[1, 2, 3]' },
+    {
+      what: 'root one past the width',
+      value: [1, 2, 3], width: 8, text: lines('[', '  1, 2,', '  3', ']'),
+    },
+    {
+      // The child's line is 14 characters with its comma: the comma is not counted.
+      what: 'nested at the width, comma making it one past',
+      value: { x: [1, 2], y: 0 }, width: 13, text: lines('{', '  "x": [1, 2],', '  "y": 0', '}'),
+    },
+    {
+      what: 'nested one past the width',
+      value: { x: [1, 2], y: 0 }, width: 12, text: lines('{', '  "x": [', '    1, 2', '  ],', '  "y": 0', '}'),
+    },
+    {
+      what: 'array items get no prefix',
+      value: [[1, 2], [3]], width: 8, text: lines('[', '  [1, 2],', '  [3]', ']'),
+    },
+    {
+      what: 'scalars packed into lines, the closing comma counted',
+      value: [10, 20, 30, 40, 50], width: 11, text: lines('[', '  10, 20,', '  30, 40,', '  50', ']'),
+    },
+    {
+      what: 'an over-long first item stands alone and the rest pack after it',
+      value: ['a-very-long-string', 1, 2, 3], width: 10, text: lines('[', '  "a-very-long-string",', '  1, 2, 3', ']'),
+    },
+    {
+      what: 'an over-long item in the middle stands alone',
+      value: [1, 'abcdefghij', 2], width: 8, text: lines('[', '  1,', '  "abcdefghij",', '  2', ']'),
+    },
+    {
+      what: 'empty containers at any depth and a tiny width',
+      value: { a: [], b: {}, c: [[], {}] }, width: 0,
+      text: lines('{', '  "a": [],', '  "b": {},', '  "c": [', '    [],', '    {}', '  ]', '}'),
+    },
+    { what: 'empty array at the root, width 0', value: [], width: 0, text: '[]' },
+    { what: 'empty object at the root, negative width', value: {}, width: -5, text: '{}' },
+    { what: 'a scalar root ignores the width', value: 'long text', width: 1, text: '"long text"' },
+    {
+      what: 'undefined members left out, inline and broken',
+      value: { a: undefined, b: 1, c: { d: undefined }, e: [undefined] }, width: 80,
+      text: '{"b": 1, "c": {}, "e": [null]}',
+    },
+    {
+      what: 'undefined members left out of a broken object',
+      value: { a: undefined, b: 'x'.repeat(10), c: undefined }, width: 5,
+      text: lines('{', '  "b": "xxxxxxxxxx"', '}'),
+    },
+    { what: 'an object of only undefined members is empty', value: { a: undefined }, width: 0, text: '{}' },
+    {
+      what: 'keys written as JSON strings, "__proto__" kept',
+      value: JSON.parse('{"__proto__": 1, "q\\"k": "\\u0001"}'), width: 80,
+      text: '{"__proto__": 1, "q\\"k": "\\u0001"}',
+    },
+    {
+      what: 'a data object with an isLosslessNumber key stays an object',
+      value: { isLosslessNumber: true, value: '7' }, width: 80, text: '{"isLosslessNumber": true, "value": "7"}',
+    },
+    {
+      what: 'a value with its own JSON conversion is a scalar',
+      value: [new Date(0)], width: 4, text: lines('[', '  "1970-01-01T00:00:00.000Z"', ']'),
+    },
+  ])('$what', ({ value, width, text }) => {
+    expect(smartFormat(value, { maxLineLength: width })).toBe(text)
+  })
+
+  it('counts a tab as 4 columns and writes one tab per level', () => {
+    const value = { a: [1, 2], b: 1 }
+    for (const indent of ['tab', '\t']) {
+      expect(smartFormat(value, { indent, maxLineLength: 15 })).toBe(lines('{', '\t"a": [1, 2],', '\t"b": 1', '}'))
+      expect(smartFormat(value, { indent, maxLineLength: 14 }))
+        .toBe(lines('{', '\t"a": [', '\t\t1, 2', '\t],', '\t"b": 1', '}'))
+    }
+    // With two spaces the same width leaves room for the array inline.
+    expect(smartFormat(value, { indent: 2, maxLineLength: 13 })).toBe(lines('{', '  "a": [1, 2],', '  "b": 1', '}'))
+  })
+
+  it.each([
+    { indent: 4, unit: '    ' },
+    { indent: '4', unit: '    ' },
+    { indent: 0, unit: '  ' },
+    { indent: 'wide', unit: '  ' },
+    { indent: -3, unit: '  ' },
+    { indent: undefined, unit: '  ' },
+  ])('indent $indent gives $unit.length spaces', ({ indent, unit }) => {
+    expect(smartFormat({ a: 'xxxxxxxxxx' }, { indent, maxLineLength: 5 })).toBe(`{\n${unit}"a": "xxxxxxxxxx"\n}`)
+  })
+
+  it('uses width 80 when none is given', () => {
+    const fits = { k: 'x'.repeat(80 - 9) }
+    expect(smartFormat(fits)).toBe(JSON.stringify(fits).replace(':', ': '))
+    expect(smartFormat({ k: 'x'.repeat(80 - 8) })).toContain('\n')
+  })
+})
+
+describe('smartFormat numbers', () => {
+  const text = '{"big": 12345678901234567890, "list": [1.50, 2e400, -0.000000000000000000001]}'
+  const value = losslessParse(text)
+  const wrapped = (v: unknown) => losslessStringify(v)
+
+  it.each([
+    { what: 'lossless stringify', stringify: losslessStringify },
+    { what: 'a wrapped stringify', stringify: wrapped },
+  ])('keeps lossless number text digit for digit with $what', ({ stringify }) => {
+    expect(smartFormat(value, { stringify })).toBe(text)
+    expect(smartFormat(value, { stringify, maxLineLength: 10 })).toBe(lines(
+      '{',
+      '  "big": 12345678901234567890,',
+      '  "list": [',
+      '    1.50,',
+      '    2e400,',
+      '    -0.000000000000000000001',
+      '  ]',
+      '}',
+    ))
+  })
+
+  it('writes a lossless number as its text even through plain JSON.stringify', () => {
+    expect(smartFormat([new LosslessNumber('12345678901234567890')], { maxLineLength: 0 }))
+      .toBe(lines('[', '  12345678901234567890', ']'))
+  })
+
+  it('writes numbers JSON cannot hold as null, as JSON does', () => {
+    expect(smartFormat([NaN, Infinity, -0, 1e21])).toBe('[null, null, 0, 1e+21]')
+  })
+})
+
+// A small seeded generator, so a failure names a case that can be run again.
+function randomValue(seed: number): unknown {
+  let s = seed
+  const rand = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648)
+  const strings = ['', 'a', 'with "quotes"', 'line\nbreak', 'ключ', '\u2028', 'tab\t', '😀', '__proto__', '10', 'x'.repeat(30)]
+  const scalar = (): unknown => {
+    const r = rand()
+    if (r < 0.3) return strings[Math.floor(rand() * strings.length)]
+    if (r < 0.6) return Math.round(rand() * 1e6) / (rand() < 0.5 ? 1 : 1000)
+    if (r < 0.8) return rand() < 0.5
+    return null
+  }
+  const make = (depth: number): unknown => {
+    const r = rand()
+    if (depth > 4 || r < 0.35) return scalar()
+    const n = Math.floor(rand() * 7)
+    if (r < 0.65) return Array.from({ length: n }, () => make(depth + 1))
+    const o: Record<string, unknown> = {}
+    for (let i = 0; i < n; i++) {
+      const key = strings[Math.floor(rand() * strings.length)]
+      Object.defineProperty(o, key, { value: make(depth + 1), enumerable: true, writable: true, configurable: true })
+    }
+    return o
+  }
+  return make(0)
+}
+
+/** True for a line holding a bracket, one scalar or one empty container, maybe after a key. */
+function isSingleValueLine(line: string): boolean {
+  const rest = line.trimStart().replace(/,$/, '').replace(/^"(?:[^"\\]|\\.)*": /, '')
+  if (['[', '{', ']', '}'].includes(rest)) return true
+  try {
+    const v = JSON.parse(rest)
+    return typeof v !== 'object' || v === null || Object.keys(v).length === 0
+  } catch {
+    return false
+  }
+}
+
+describe('smartFormat against JSON.stringify', () => {
+  const seeds = Array.from({ length: 200 }, (_, i) => i + 1)
+
+  it('breaks every container like JSON.stringify when nothing fits', () => {
+    for (const seed of seeds) {
+      const value = randomValue(seed)
+      expect(smartFormat(value, { maxLineLength: -1 }), `seed ${seed}`).toBe(JSON.stringify(value, null, 2))
+      expect(smartFormat(value, { indent: 'tab', maxLineLength: -1 }), `seed ${seed}`).toBe(JSON.stringify(value, null, '\t'))
+    }
+  })
+
+  it('writes the same value back at every width', () => {
+    for (const seed of seeds) {
+      const value = randomValue(seed)
+      for (const width of [0, 10, 20, 40, 80, 400]) {
+        const text = smartFormat(value, { maxLineLength: width })
+        expect(JSON.parse(text), `seed ${seed} width ${width}`).toEqual(value)
+        // A line passes the width only when it holds one value that fits no other way.
+        for (const line of text.split('\n')) {
+          if (line.length > width + 1) expect(isSingleValueLine(line), `seed ${seed} width ${width}: ${line}`).toBe(true)
+        }
+      }
+    }
+  })
+})
+
+describe('smartFormat work', () => {
+  function counting() {
+    const seen = new Map<unknown, number>()
+    const stringify = (v: unknown) => {
+      seen.set(v, (seen.get(v) ?? 0) + 1)
+      return JSON.stringify(v)
+    }
+    return { seen, stringify }
+  }
+
+  it('writes each item of a long nested array about once', () => {
+    const items = Array.from({ length: 5000 }, (_, i) => `s${i}`)
+    const value = { a: { b: { c: { d: items } } } }
+    const { seen, stringify } = counting()
+    smartFormat(value, { stringify, maxLineLength: 80 })
+    const calls = [...seen.values()].reduce((a, b) => a + b, 0)
+    // Each abandoned one-line attempt may have written up to a line's worth of items.
+    expect(calls).toBeLessThan(items.length + 5 * 80)
+  })
+
+  it('does not write a long string for the attempts of its enclosing containers', () => {
+    const long = 'x'.repeat(10_000)
+    const { seen, stringify } = counting()
+    smartFormat([[[[{ k: long }]]]], { stringify, maxLineLength: 80 })
+    expect(seen.get(long)).toBe(1)
+  })
+
+  it('handles a wide array of records', () => {
+    const value = Array.from({ length: 2000 }, (_, i) => ({ id: i, name: `n${i}`, tags: ['a', 'b'] }))
+    const text = smartFormat(value, { maxLineLength: 60 })
+    expect(text.split('\n')).toHaveLength(2002)
+    expect(JSON.parse(text)).toEqual(value)
+  })
+})
