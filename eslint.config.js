@@ -9,10 +9,13 @@ export default tseslint.config(
     languageOptions: {
       globals: {
         window: 'readonly', document: 'readonly', console: 'readonly', setTimeout: 'readonly',
-        clearTimeout: 'readonly', process: 'readonly',
+        clearTimeout: 'readonly', process: 'readonly', URL: 'readonly', TextDecoder: 'readonly',
+        TextEncoder: 'readonly', fetch: 'readonly', Buffer: 'readonly', performance: 'readonly',
       },
     },
     rules: {
+      // Playwright fixtures take their dependencies as a destructured (possibly empty) object.
+      'no-empty-pattern': 'off',
       '@typescript-eslint/no-explicit-any': 'off',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
       // The page must never block on the engine's own dialogs: the host replaces them with promises.

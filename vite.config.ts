@@ -23,6 +23,12 @@ export default defineConfig({
     target: 'es2022',
     chunkSizeWarningLimit: 4096,
     modulePreload: { polyfill: false },
-    rollupOptions: { input: pages() },
+    rollupOptions: {
+      input: pages(),
+      output: {
+        // The shared kit is its own chunk: the information pages load it without the editor.
+        manualChunks: (id: string) => (/\/web\/shell\/(kit|dom|icons)\.ts$/.test(id) ? 'kit' : undefined),
+      },
+    },
   },
 })

@@ -1,0 +1,449 @@
+/** `Panel`: one open document, its editor component and the elements around it. */
+import { createJSONEditor, isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
+import { h } from '../shell/dom'
+import { icons, type IconName } from '../shell/icons'
+import { toast } from '../shell/toast'
+import { debounce, formatSize, type Debounced } from '../shell/util'
+import { LS } from '../shell/storage'
+import { Settings, ui, saveUi, indentStr, appHooks } from '../shell/settings'
+import { t, applyTranslations } from '../i18n/i18n'
+import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
+import { MODES, isMode, type Mode } from './modes'
+import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
+import { wiring } from './wiring'
+
+export { MODES }
+
+export interface SchemaSpec {
+  source: 'text' | 'url' | 'other'
+  text?: string
+  url?: string
+}
+
+export interface StatusFields {
+  size: HTMLSpanElement
+  valid: HTMLSpanElement
+  schema: HTMLSpanElement
+  parser: HTMLSpanElement
+  save: HTMLSpanElement
+}
+
+export interface Panel {
+  side: string
+  mode: Mode
+  name: string
+  parser: JsonParser
+  schema: SchemaSpec | null
+  validator: ((json: unknown) => unknown[]) | undefined
+  lastText: string
+  editor: JsonEditor | undefined
+  selection: unknown
+  dirty: boolean
+  path: string | undefined
+  saveOk: boolean | undefined
+  el: HTMLElement
+  header: HTMLDivElement
+  nameEl: HTMLSpanElement
+  moreBtn: HTMLButtonElement
+  fsBtn: HTMLButtonElement
+  editorEl: HTMLDivElement
+  status: HTMLDivElement
+  st: StatusFields
+  dropHint: HTMLDivElement
+  [workspaceField: string]: unknown
+}
+
+/** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */
+export const panels: Record<string, Panel> = {}
+
+const AUTOSAVE_DELAY_MS = 700
+/** From this many characters on, the status bar shows the character count, not UTF-8 bytes. */
+export const BYTE_COUNT_MAX_CHARS = 5_000_000
+export const BIG_TOAST_MS = 4000
+export const PRECISION_TOAST_MS = 8000
+export const INVALID_TOAST_MS = 7000
+
+const autosaves = new Map<string, Debounced<[]>>()
+
+export function quotedPanelName(id: string): string {
+  return '«' + (Object.hasOwn(panels, id) ? panels[id].name : '') + '»'
+}
+
+function toolButton(key: string, icon: IconName, extra: string, onclick: () => void): HTMLButtonElement {
+  return h('button', {
+    type: 'button', class: extra ? `tool ${extra}` : 'tool', 'data-i18n-title': key, onclick,
+    html: icons[icon],
+  }, h('span', { class: 'tool-label', 'data-i18n': key }))
+}
+
+function hasFiles(e: DragEvent): boolean {
+  return Boolean(e.dataTransfer && [...e.dataTransfer.types].includes('Files'))
+}
+
+export function buildPanel(id: string): Panel {
+  const storedMode = ui.modes[id]
+  const nameEl = h('span', { class: 'doc-name', title: '' })
+  const panel = {
+    side: id,
+    mode: isMode(storedMode) ? storedMode : 'tree',
+    name: Object.hasOwn(ui.names, id) && typeof ui.names[id] === 'string' ? ui.names[id] : 'document.json',
+    parser: losslessParser,
+    schema: LS.get<SchemaSpec | null>('schema.' + id, null),
+    validator: undefined,
+    lastText: '',
+    editor: undefined,
+    selection: undefined,
+    dirty: false,
+    path: undefined,
+    saveOk: undefined,
+    nameEl,
+  } as unknown as Panel
+
+  const moreBtn = toolButton('btn.more', 'more', '', () => wiring.moreMenu(panel, moreBtn))
+  const fsBtn = toolButton('btn.fullscreen', 'expand', 'icon-only', () => toggleFullscreen(panel))
+  const header = h('div', { class: 'panel-head' },
+    h('span', { class: 'panel-title' }, h('span', { class: 'side-badge', 'data-i18n': id === 'left' ? 'left' : 'right' }), nameEl),
+    h('div', { class: 'panel-tools' },
+      toolButton('btn.open', 'open', 'icon-only', () => wiring.openFileDialog(id)),
+      toolButton('btn.save', 'save', 'icon-only', () => wiring.saveAsDialog(panel)),
+      h('span', { class: 'sep' }),
+      toolButton('btn.format', 'format', '', () => wiring.formatPanel(panel, 'format')),
+      toolButton('btn.smart', 'smart', 'icon-only', () => wiring.formatPanel(panel, 'smart')),
+      toolButton('btn.compact', 'compact', 'icon-only', () => wiring.formatPanel(panel, 'compact')),
+      toolButton('btn.repair', 'repair', '', () => wiring.repairPanel(panel)),
+      toolButton('btn.schema', 'schema', 'icon-only schema-btn', () => wiring.schemaDialog(panel)),
+      moreBtn,
+      fsBtn))
+  const editorEl = h('div', { class: 'editor-host' })
+  const st: StatusFields = {
+    size: h('span'), valid: h('span'), schema: h('span'), parser: h('span'), save: h('span', { class: 'st-save' }),
+  }
+  const status = h('div', { class: 'panel-status' }, st.size, st.valid, st.schema, st.parser, st.save)
+  const dropHint = h('div', { class: 'drop-hint' }, h('span', { 'data-i18n': 'toast.dropHere' }))
+  const el = h('section', { class: `panel panel-${id}`, 'data-side': id, 'aria-label': quotedPanelName(id) },
+    header, editorEl, status, dropHint)
+
+  el.addEventListener('focusin', () => setActive(id))
+  el.addEventListener('pointerdown', () => setActive(id))
+  let drags = 0
+  el.addEventListener('dragenter', (e) => {
+    if (!hasFiles(e)) return
+    drags++
+    el.classList.add('dragover')
+  })
+  el.addEventListener('dragleave', () => {
+    drags = Math.max(0, drags - 1)
+    if (drags === 0) el.classList.remove('dragover')
+  })
+  el.addEventListener('dragover', (e) => {
+    if (hasFiles(e)) e.preventDefault()
+  })
+  el.addEventListener('drop', (e) => {
+    drags = 0
+    el.classList.remove('dragover')
+    const files = e.dataTransfer?.files
+    if (files && files.length) {
+      e.preventDefault()
+      e.stopPropagation()
+      for (const f of files) wiring.openLocalFile(f)
+    }
+  })
+
+  Object.assign(panel, { el, header, moreBtn, fsBtn, editorEl, status, st, dropHint })
+  wiring.hookPasteLines(editorEl, panel)
+  panels[id] = panel
+  return panel
+}
+
+export function contextMenuFor(panel: Panel) {
+  const translate = translateMenu()
+  return (items: any[], context: any) => {
+    const list = context?.mode === 'tree' ? wiring.wrapContextPaste(items, panel) : items
+    return translate(list, context)
+  }
+}
+
+function truncateSize(): number {
+  const n = Number(Settings.truncate)
+  return n ? n : 1000
+}
+
+function toastError(err: unknown): void {
+  toast(err instanceof Error ? err.message : String(err), { type: 'error' })
+}
+
+/** Shows the precision warning when the native parser would round integers of the text. */
+function warnPrecision(panel: Panel, text: string): void {
+  if (panel.parser === nativeParser && losesPrecision(text)) {
+    toast(t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
+  }
+}
+
+export function createEditorFor(panel: Panel, text: string): void {
+  panel.parser = chooseParser(text.length)
+  panel.lastText = text
+  const editor = createJSONEditor({
+    target: panel.editorEl,
+    props: {
+      content: { text },
+      mode: panel.mode as any,
+      parser: panel.parser as any,
+      indentation: indentStr(),
+      truncateTextSize: truncateSize(),
+      escapeUnicodeCharacters: Boolean(Settings.escUnicode),
+      escapeControlCharacters: Boolean(Settings.escControl),
+      flattenColumns: Boolean(Settings.flatten),
+      queryLanguages: localizedQueryLanguages(),
+      queryLanguageId: Settings.queryLang,
+      onChangeQueryLanguage: (id: string) => {
+        Settings.queryLang = id as typeof Settings.queryLang
+        LS.set('settings', Settings)
+        for (const p of Object.values(panels)) p.editor?.updateProps({ queryLanguageId: id })
+      },
+      onChange: (content: Content, _prev: Content, status: any) => onEditorChange(panel, content, status),
+      onChangeMode: (mode: any) => {
+        panel.mode = mode
+        ui.modes[panel.side] = mode
+        saveUi()
+        scheduleAutosave(panel)
+      },
+      onClassName: wiring.diffClassNames(panel) as any,
+      onRenderMenu: translateMenu() as any,
+      onRenderContextMenu: contextMenuFor(panel) as any,
+      onSelect: (selection: unknown) => {
+        panel.selection = selection
+      },
+      onFocus: () => setActive(panel.side),
+      onError: toastError,
+    },
+  })
+  const select = editor.select.bind(editor)
+  editor.select = ((selection: any) => {
+    panel.selection = selection
+    return select(selection)
+  }) as typeof editor.select
+  panel.editor = editor
+  // A document that ends up on the native parser is warned about however it was opened.
+  warnPrecision(panel, text)
+  updateNameEl(panel)
+  updateStatus(panel, { text })
+  setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
+}
+
+export function updateNameEl(panel: Panel): void {
+  panel.nameEl.textContent = panel.name
+  panel.nameEl.title = panel.name
+}
+
+export function getText(panel: Panel, indent: number | string = indentStr()): string {
+  const content = panel.editor?.get() as any
+  if (!content) return panel.lastText
+  if (typeof content.text === 'string') return content.text
+  return panel.parser.stringify(content.json, null, indent) ?? ''
+}
+
+export function getJSON(panel: Panel): unknown {
+  const content = panel.editor?.get() as any
+  if (content && 'json' in content && content.json !== undefined) return content.json
+  return panel.parser.parse(content?.text ?? panel.lastText)
+}
+
+export function tryGetJSON(panel: Panel): { ok: true; json: unknown } | { ok: false } {
+  try {
+    return { ok: true, json: getJSON(panel) }
+  } catch (err) {
+    toast(t('toast.invalid', { msg: err instanceof Error ? err.message : String(err) }), { type: 'error', timeout: INVALID_TOAST_MS })
+    return { ok: false }
+  }
+}
+
+export function setText(panel: Panel, text: string, { name, mode, path }: { name?: string; mode?: string; path?: string } = {}): void {
+  panel.path = path
+  panel.dirty = false
+  const parser = chooseParser(text.length)
+  if (parser !== panel.parser) {
+    panel.parser = parser
+    panel.editor?.updateProps({ parser: parser as any })
+    if (parser === nativeParser && Settings.parser !== 'native' && Settings.parser !== 'lossless') {
+      toast(t('toast.big', { n: (text.length / 1048576).toFixed(1) }), { type: 'info', timeout: BIG_TOAST_MS })
+    }
+  }
+  warnPrecision(panel, text)
+  panel.editor?.set({ text })
+  if (isMode(mode)) {
+    panel.mode = mode
+    panel.editor?.updateProps({ mode: mode as any })
+    ui.modes[panel.side] = mode
+  }
+  if (name) {
+    panel.name = name
+    ui.names[panel.side] = name
+    updateNameEl(panel)
+  }
+  saveUi()
+  wiring.desktop()?.updateTitle()
+  panel.lastText = text
+  scheduleAutosave(panel)
+  setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
+  for (const hook of appHooks.change) hook(panel)
+}
+
+export function scheduleAutosave(panel: Panel): void {
+  let run = autosaves.get(panel.side)
+  if (!run) {
+    run = debounce(() => {
+      if (panels[panel.side] !== panel) return
+      const text = getText(panel, indentStr())
+      panel.lastText = text
+      panel.saveOk = wiring.persist(panel, text)
+      updateStatus(panel, { text })
+    }, AUTOSAVE_DELAY_MS)
+    autosaves.set(panel.side, run)
+  }
+  panel.st.save.textContent = t('st.saving')
+  run()
+}
+
+export function flushAutosave(): void {
+  for (const run of autosaves.values()) run.flush()
+}
+
+export function forgetPanel(id: string): void {
+  autosaves.get(id)?.cancel()
+  autosaves.delete(id)
+  delete ui.modes[id]
+  delete ui.names[id]
+  LS.remove('schema.' + id)
+}
+
+export function onEditorChange(panel: Panel, _content: unknown, status?: { contentErrors?: unknown }): void {
+  if (!panel.dirty) {
+    panel.dirty = true
+    wiring.desktop()?.updateTitle()
+  }
+  scheduleAutosave(panel)
+  updateValidity(panel, status?.contentErrors)
+  if (wiring.compareOn()) wiring.scheduleCompareRefresh()
+  for (const hook of appHooks.change) hook(panel)
+}
+
+/** The size of a text in UTF-8 bytes, without building the encoded bytes. */
+export function utf8Length(text: string): number {
+  let n = 0
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i)
+    if (c < 0x80) n += 1
+    else if (c < 0x800) n += 2
+    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      n += 4
+      i++
+    } else n += 3
+  }
+  return n
+}
+
+export function sizeLabel(text: string): string {
+  const n = text.length
+  if (n === 0) return t('st.empty')
+  return formatSize(n < BYTE_COUNT_MAX_CHARS ? utf8Length(text) : n)
+}
+
+export function updateStatus(panel: Panel, { text }: { text: string }): void {
+  panel.st.size.textContent = sizeLabel(text)
+  panel.st.parser.textContent = t('st.parser') + ': ' + t(panel.parser === nativeParser ? 'st.native' : 'st.lossless')
+  const bad = panel.saveOk === false
+  panel.st.save.textContent = t(bad ? 'st.notSaved' : 'st.saved')
+  panel.st.save.classList.toggle('bad', bad)
+}
+
+export function schemaLabelHook(spec: SchemaSpec): string {
+  return spec.source === 'url' ? spec.url ?? '' : t('schema.' + spec.source)
+}
+
+export function updateValidity(panel: Panel, contentErrors: any): void {
+  const v = panel.st.valid
+  v.className = ''
+  // An empty document is not valid JSON, whatever the component reports for it.
+  const empty = getText(panel).trim() === ''
+  if (empty || (contentErrors && isContentParseError(contentErrors))) {
+    v.textContent = '● ' + t('st.syntaxError')
+    v.classList.add('bad')
+  } else if (contentErrors && Array.isArray(contentErrors.validationErrors) && contentErrors.validationErrors.length) {
+    v.textContent = '● ' + t('st.schemaWarnings', { n: contentErrors.validationErrors.length })
+    v.classList.add('warn')
+  } else {
+    v.textContent = '● ' + t(panel.validator ? 'st.schemaOk' : 'st.valid')
+    v.classList.add('ok')
+  }
+  panel.st.schema.textContent = panel.schema ? t('st.schemaOn') + ': ' + schemaLabelHook(panel.schema) : ''
+}
+
+export function setActive(id: string): void {
+  if (ui.active === id && panels[id]?.el.classList.contains('active')) return
+  ui.active = id
+  for (const p of Object.values(panels)) p.el.classList.toggle('active', p.side === id)
+  for (const b of document.querySelectorAll<HTMLElement>('.mobile-switch button')) b.classList.toggle('active', b.dataset.side === id)
+  document.getElementById('workspace')?.setAttribute('data-mobile-side', id)
+  saveUi()
+  wiring.desktop()?.updateTitle()
+}
+
+export function activePanel(): Panel | undefined {
+  return (Object.hasOwn(panels, ui.active) ? panels[ui.active] : undefined) ?? (panels as any).left
+}
+
+export function setMode(panel: Panel, mode: Mode): void {
+  panel.mode = mode
+  panel.editor?.updateProps({ mode: mode as any })
+  ui.modes[panel.side] = mode
+  saveUi()
+}
+
+export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
+  if (!panel) return
+  const want = on ?? !panel.el.classList.contains('fullscreen')
+  for (const p of Object.values(panels)) p.el.classList.remove('fullscreen')
+  if (want) panel.el.classList.add('fullscreen')
+  document.body.classList.toggle('has-fullscreen', want)
+  const key = want ? 'btn.exitFullscreen' : 'btn.fullscreen'
+  panel.fsBtn.innerHTML = want ? icons.shrink : icons.expand
+  panel.fsBtn.append(h('span', { class: 'tool-label', 'data-i18n': key }))
+  panel.fsBtn.setAttribute('data-i18n-title', key)
+  applyTranslations(panel.header)
+}
+
+export const TRANSFORM_FROM_TEXT_DELAY_MS = 50
+
+export async function transformPanel(fromId: string, toId: string): Promise<void> {
+  const source = panels[fromId]
+  if (!source?.editor) return
+  try {
+    getJSON(source)
+  } catch {
+    toast(t('toast.transformText'), { type: 'warn' })
+    return
+  }
+  if (source.mode === 'text') {
+    setMode(source, 'tree')
+    await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
+  }
+  source.editor.transform({
+    onTransform: ({ transformedJson }: { transformedJson: unknown }) =>
+      wiring.replaceContent(toId, { json: transformedJson }, source.parser),
+  })
+}
+
+/** Re-texts every panel after a language switch: menus, label, status and validity. */
+export function retextPanels(queryLanguages: unknown): void {
+  for (const panel of Object.values(panels)) {
+    panel.editor?.updateProps({
+      onRenderMenu: translateMenu() as any,
+      onRenderContextMenu: contextMenuFor(panel) as any,
+      ...(queryLanguages ? { queryLanguages: queryLanguages as any } : {}),
+    })
+    panel.el.setAttribute('aria-label', quotedPanelName(panel.side))
+    updateStatus(panel, { text: panel.lastText ?? '' })
+    if (panel.schema) void wiring.applySchema(panel, panel.schema, { quiet: true })
+    else updateValidity(panel, panel.editor?.validate())
+  }
+}

@@ -1,0 +1,67 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { isLosslessNumber } from 'lossless-json'
+import { chooseParser, losesPrecision, losslessParser, nativeParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
+import { Settings } from '../shell/settings'
+
+describe('chooseParser', () => {
+  afterEach(() => { Settings.parser = 'auto' })
+  it.each([
+    ['auto', LOSSLESS_MAX_CHARS, 'lossless'],
+    ['auto', LOSSLESS_MAX_CHARS + 1, 'native'],
+    ['auto', 0, 'lossless'],
+    ['native', 10, 'native'],
+    ['lossless', LOSSLESS_MAX_CHARS * 2, 'lossless'],
+    ['something else', LOSSLESS_MAX_CHARS + 1, 'native'],
+  ] as const)('%s at %d characters -> %s', (setting, length, expected) => {
+    Settings.parser = setting as any
+    expect(chooseParser(length)).toBe(expected === 'native' ? nativeParser : losslessParser)
+  })
+})
+
+describe('losesPrecision', () => {
+  it.each([
+    ['{"a": 18800000000000000123}', true],
+    ['{"a": -18800000000000000123}', true],
+    ['[9007199254740993]', true], // 16 digits beyond 2^53
+    ['[9007199254740992]', false], // 2^53 itself is exact
+    ['[-9007199254740993]', true],
+    ['[1234567890123456]', false],
+    ['12345678901234567890', true], // the document is a bare number
+    ['{"s": "x12345678901234567"}', true], // a textual scan: digits inside strings count too
+    ['[0.12345678901234567890]', false], // fraction digits
+    ['[1e12345678901234567]', false], // exponent digits
+    ['{"a": 1.5, "b": [1, 2, 3]}', false],
+  ])('%s -> %s', (text, expected) => expect(losesPrecision(text)).toBe(expected))
+
+  it('looks only at the first two million characters', () => {
+    const pad = ' '.repeat(PRECISION_SCAN_CHARS)
+    expect(losesPrecision(`[${pad}18800000000000000123]`)).toBe(false)
+    expect(losesPrecision(`[${pad.slice(30)}18800000000000000123]`)).toBe(true)
+  })
+})
+
+describe('lossless parser', () => {
+  it('keeps a "__proto__" key as an own key, in order, through parse and stringify', () => {
+    for (const text of ['{"a":1,"__proto__":{"x":18800000000000000123},"b":[2]}', '{"a":1,"__pro\\u0074o__":{"x":18800000000000000123},"b":[2]}']) {
+      const v = losslessParser.parse(text) as Record<string, unknown>
+      expect(Object.keys(v)).toEqual(['a', '__proto__', 'b'])
+      expect(Object.getPrototypeOf(v)).toBe(Object.prototype)
+      expect(losslessParser.stringify(v)).toBe('{"a":1,"__proto__":{"x":18800000000000000123},"b":[2]}')
+    }
+  })
+
+  it('gives lossless numbers and the same errors for bad input on both paths', () => {
+    const v = losslessParser.parse('{"__proto__": 1, "n": 18800000000000000123}') as Record<string, unknown>
+    expect(isLosslessNumber(v.n)).toBe(true)
+    expect(String(v.n)).toBe('18800000000000000123')
+    for (const bad of ['{"__proto__": 1,}', '{"__proto__": 1, "__proto__": 2}', '[1 2]', '{"__proto__": "\u0001"}']) {
+      expect(() => losslessParser.parse(bad)).toThrow()
+    }
+  })
+
+  it('native parse keeps "__proto__" as an own key too', () => {
+    const v = nativeParser.parse('{"__proto__":{"x":1}}') as object
+    expect(Object.keys(v)).toEqual(['__proto__'])
+    expect(nativeParser.stringify(v)).toBe('{"__proto__":{"x":1}}')
+  })
+})

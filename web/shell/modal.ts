@@ -1,0 +1,91 @@
+/** The page's one modal dialog. */
+import { h, type Child } from './dom'
+import { icons } from './icons'
+import { t } from '../i18n/i18n'
+
+export interface ModalButton {
+  text: string
+  primary?: boolean
+  /** Awaited; answering exactly false keeps the dialog open. */
+  onClick?: () => unknown
+}
+
+export interface ModalOptions {
+  title: string | Node
+  body?: Child
+  buttons?: ModalButton[]
+  wide?: boolean
+  onClose?: (() => void) | null
+}
+
+export interface ModalHandle {
+  close: () => void
+  dlg: HTMLDialogElement
+}
+
+// Each opening gets a new generation: a replaced dialog's late answers and its close handler
+// must never act on the dialog that took its place.
+let generation = 0
+let pendingOnClose: (() => void) | null = null
+
+function dialogElement(): HTMLDialogElement {
+  return document.getElementById('modal') as HTMLDialogElement
+}
+
+/** True while the modal dialog is shown. */
+export function isModalOpen(): boolean {
+  return Boolean(dialogElement()?.open)
+}
+
+function settle(): void {
+  const fn = pendingOnClose
+  pendingOnClose = null
+  fn?.()
+}
+
+/** Opens the modal dialog, replacing whatever it showed before. */
+export function openModal({ title, body, buttons = [], wide = false, onClose }: ModalOptions): ModalHandle {
+  const dlg = dialogElement()
+  const mine = ++generation
+  // The dialog it replaces is settled now, as if it had been closed: a question answers "cancel".
+  settle()
+  pendingOnClose = onClose ?? null
+  dlg.className = wide ? 'modal wide' : 'modal'
+  dlg.replaceChildren()
+  dlg.onclose = () => {
+    if (mine === generation) settle()
+  }
+
+  const close = () => {
+    if (mine === generation && dlg.open) dlg.close()
+  }
+  let primaryBtn: HTMLButtonElement | null = null
+  const footer = h('div', { class: 'modal-footer' })
+  for (const b of buttons) {
+    const btn = h('button', { type: 'button', class: b.primary ? 'btn primary' : 'btn' }, b.text)
+    btn.addEventListener('click', async () => {
+      let answer: unknown
+      try {
+        answer = b.onClick ? await b.onClick() : undefined
+      } catch (err) {
+        console.error(err)
+        return
+      }
+      if (answer !== false) close()
+    })
+    if (b.primary && !primaryBtn) primaryBtn = btn
+    footer.append(btn)
+  }
+  footer.append(h('button', { type: 'button', class: 'btn', onclick: close }, buttons.length ? t('dlg.cancel') : t('dlg.close')))
+
+  dlg.append(
+    h('div', { class: 'modal-head' },
+      h('h2', null, title),
+      h('button', { type: 'button', class: 'icon-btn', 'aria-label': t('dlg.close'), html: icons.close, onclick: close })),
+    h('div', { class: 'modal-body' }, body),
+    footer,
+  )
+  if (!dlg.open) dlg.showModal()
+  primaryBtn?.focus()
+  return { close, dlg }
+}

@@ -1,0 +1,30 @@
+/** Light and dark themes: the stored choice, else the system's colour scheme. */
+import { ui, saveUi } from './settings'
+import { icons } from './icons'
+
+export const THEME_COLORS = { light: '#0f766e', dark: '#0b1220' } as const
+
+export function systemPrefersDark(): boolean {
+  return typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: dark)').matches
+}
+
+export function currentTheme(): 'dark' | 'light' {
+  if (!ui.theme) return systemPrefersDark() ? 'dark' : 'light'
+  return ui.theme === 'dark' ? 'dark' : 'light'
+}
+
+/** Puts the current theme on the page: the html attribute, the theme colour and the button icon. */
+export function applyTheme(): void {
+  const theme = currentTheme()
+  document.documentElement.dataset.theme = theme
+  document.querySelector('meta[name="theme-color"]')?.setAttribute('content', THEME_COLORS[theme])
+  const btn = document.getElementById('theme-toggle')
+  if (btn) btn.innerHTML = theme === 'dark' ? icons.sun : icons.moon
+  document.body.classList.toggle('jse-theme-dark', theme === 'dark')
+}
+
+export function toggleTheme(): void {
+  ui.theme = currentTheme() === 'dark' ? 'light' : 'dark'
+  saveUi()
+  applyTheme()
+}

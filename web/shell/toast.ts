@@ -1,0 +1,42 @@
+/** Toasts: short messages stacked at the bottom of the window. */
+import { h } from './dom'
+import { icons } from './icons'
+import { t, getLang } from '../i18n/i18n'
+
+export type ToastType = 'info' | 'ok' | 'warn' | 'error'
+export interface ToastOptions {
+  type?: ToastType
+  timeout?: number
+  action?: { text: string; onClick: () => void } | null
+}
+
+/** Turns the editor component's English error texts into Russian; the Russian layer installs it. */
+export const toastText = {
+  translate: (message: string): string => message,
+}
+
+export const TOAST_TIMEOUT_MS = 4000
+
+/** Shows a toast and answers its element. A timeout of 0 keeps it until it is closed. */
+export function toast(message: unknown, { type = 'info', timeout = TOAST_TIMEOUT_MS, action }: ToastOptions = {}): HTMLElement {
+  let text = message
+  if (getLang() === 'ru' && typeof text === 'string') text = toastText.translate(text)
+  const el = h('div', { class: `toast toast-${type}`, role: type === 'error' ? 'alert' : 'status' },
+    h('span', null, String(text)))
+  if (action) {
+    el.append(h('button', {
+      class: 'pill', type: 'button',
+      onclick: () => {
+        action.onClick()
+        el.remove()
+      },
+    }, action.text))
+  }
+  el.append(h('button', {
+    class: 'toast-x', type: 'button', 'aria-label': t('dlg.close'), html: icons.close,
+    onclick: () => el.remove(),
+  }))
+  document.getElementById('toasts')?.append(el)
+  if (timeout !== 0) setTimeout(() => el.remove(), timeout)
+  return el
+}

@@ -1,0 +1,41 @@
+/** Small timing and formatting helpers. */
+
+export interface Debounced<A extends unknown[]> {
+  (...args: A): void
+  /** Cancels the pending call and runs `fn` now with these arguments. */
+  flush(...args: A): void
+  /** Cancels the pending call. */
+  cancel(): void
+}
+
+/** Defers `fn` until `ms` milliseconds after the last call. */
+export function debounce<A extends unknown[]>(fn: (...args: A) => void, ms: number): Debounced<A> {
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const cancel = () => {
+    if (timer !== undefined) clearTimeout(timer)
+    timer = undefined
+  }
+  const call = ((...args: A) => {
+    cancel()
+    timer = setTimeout(() => {
+      timer = undefined
+      fn(...args)
+    }, ms)
+  }) as Debounced<A>
+  call.flush = (...args: A) => {
+    cancel()
+    fn(...args)
+  }
+  call.cancel = cancel
+  return call
+}
+
+const KIB = 1024
+const MIB = 1024 * 1024
+
+/** 1023 -> "1023 B", 1536 -> "1.5 KB", 5242880 -> "5.00 MB". */
+export function formatSize(n: number): string {
+  if (n < KIB) return `${n} B`
+  if (n < MIB) return `${(n / KIB).toFixed(1)} KB`
+  return `${(n / MIB).toFixed(2)} MB`
+}
