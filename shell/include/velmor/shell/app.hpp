@@ -1,0 +1,116 @@
+#pragma once
+// The shell's platform-neutral face: what the host configures (windows,
+// assets, authority, dispatcher, services) and what services see of the
+// running application. One backend implements it (shell/src/linux/).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "velmor/shell/invoke.hpp"
+#include "velmor/shell/services.hpp"
+#include "velmor/shell/window_state.hpp"
+
+namespace velmor::shell {
+
+/// A window the configuration asks for.
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";  ///< page path under the application's origin
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<int> min_width;
+  std::optional<int> min_height;
+  bool center = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool maximized = false;
+  bool fullscreen = false;
+};
+
+/// A response of the asset service.
+struct AssetReply {
+  Bytes body;
+  std::string mime_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+/// Answers the window's page requests (GET) from the embedded files.
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  /// `request` is what follows the origin in the address ("/about?x#y").
+  virtual std::optional<AssetReply> serve(std::string_view request) const = 0;
+};
+
+/// A window as services see it.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual void set_title(const std::string& title) = 0;
+  /// The current state: size and prev_x/prev_y are the normal (neither
+  /// maximized nor full screen) placement.
+  virtual WindowState capture() const = 0;
+  virtual void apply(const WindowState& state, const StateFlags& flags) = 0;
+  /// Work areas of the monitors, in screen coordinates.
+  virtual std::vector<Rect> monitors() const = 0;
+  /// Unminimises, shows and focuses the window.
+  virtual void present() = 0;
+  /// Delivers a host event to the window's page (JSON data only).
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+};
+
+enum class WindowEvent { Ready, Changed, Closing };
+
+/// The running application as services see it.
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual CommandBridge& bridge() = 0;
+  /// Per-application folders named after the identifier.
+  virtual std::filesystem::path config_dir() const = 0;
+  virtual std::filesystem::path data_dir() const = 0;
+  /// Sends an event to every window's page.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  virtual Window* window(std::string_view label) = 0;
+  /// Calls `fn` for every window event (Ready comes before the window shows).
+  virtual void on_window_event(std::function<void(Window&, WindowEvent)> fn) = 0;
+  /// Runs `fn` on the main thread after `delay_ms`.
+  virtual void run_later(unsigned delay_ms, std::function<void()> fn) = 0;
+  /// Adds a script that runs at document start in every page.
+  virtual void add_page_script(std::string script) = 0;
+};
+
+/// Everything the host hands the shell.
+struct AppSetup {
+  std::string identifier;    ///< reverse-domain application identifier
+  std::string product_name;  ///< also the name an automation session reports
+  std::string version;
+  std::vector<WindowConfig> windows;
+  std::shared_ptr<const AssetSource> assets;
+  std::shared_ptr<const CommandAuthority> authority;
+  HostDispatcher host_dispatcher;
+  ServiceRegistry services;
+  /// Test builds only: let WebKitWebDriver drive the window.
+  bool automation = false;
+};
+
+/// Building the application failed; the text says why.
+class BuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Builds the application (core, then the services in order), runs the event
+/// loop, and returns the process's exit code: 0 after the last window closed,
+/// or the code with which a service ended the start-up. Throws BuildError.
+int run_application(AppSetup setup);
+
+}  // namespace velmor::shell

@@ -1,0 +1,41 @@
+#pragma once
+// The six services the host registers, in the order it registers them.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmor/shell/app.hpp"
+
+namespace velmor::shell {
+
+/// Called in the running instance when a second launch hands over its
+/// arguments (program path first) and working directory.
+using SecondInstanceCallback =
+    std::function<void(Application& app, std::vector<std::string> args, std::string cwd)>;
+
+std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback on_second_instance);
+std::unique_ptr<Service> make_updater_service();
+std::unique_ptr<Service> make_process_service();
+
+struct WindowStateOptions {
+  std::string file_name = std::string(kWindowStateFileName);
+  StateFlags flags;
+  /// Labels whose state is neither saved nor restored.
+  std::vector<std::string> denylist;
+  /// Labels that are not restored when they first open (still saved).
+  std::vector<std::string> skip_initial_restore;
+};
+std::unique_ptr<Service> make_window_state_service(WindowStateOptions options);
+
+std::unique_ptr<Service> make_dialog_service();
+std::unique_ptr<Service> make_file_access_service();
+
+/// Makes a saved state safe to apply: a window saved hidden is shown (it
+/// could never be reached again otherwise), and a position that would put
+/// the window off every monitor is replaced by the current one.
+WindowState restorable_state(WindowState saved, const WindowState& current,
+                             const std::vector<Rect>& monitors);
+
+}  // namespace velmor::shell

@@ -1,0 +1,19 @@
+#pragma once
+// Small text helpers shared by the shell and the host.
+
+#include <string>
+#include <string_view>
+
+namespace velmor::shell {
+
+/// Returns `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD
+/// (one per maximal ill-formed subpart), so the text can cross to the page.
+std::string to_valid_utf8(std::string_view bytes);
+
+/// Decodes %XX escapes; a malformed escape is kept as it stands.
+std::string percent_decode(std::string_view text);
+
+/// ASCII case-insensitive equality (HTTP header names).
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace velmor::shell

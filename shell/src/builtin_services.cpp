@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <iostream>
+
+#include "velmor/shell/builtin_services.hpp"
+
+namespace velmor::shell {
+
+namespace {
+// Moves and resizes come in bursts while the user drags; the file is written
+// once the burst has settled.
+constexpr unsigned kWindowStateSaveDelayMs = 500;
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+/// Placeholder services: registered so the order and the set-up sequence are
+/// the final ones; their commands arrive with the features that use them.
+class NamedService : public Service {
+ public:
+  explicit NamedService(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  SetupOutcome setup(Application&) override { return SetupOutcome::proceed(); }
+
+ private:
+  std::string name_;
+};
+
+class SingleInstanceService : public Service {
+ public:
+  explicit SingleInstanceService(SecondInstanceCallback cb) : callback_(std::move(cb)) {}
+  std::string name() const override { return "single-instance"; }
+  // Every launch runs as the first one until the hand-over lands.
+  SetupOutcome setup(Application&) override { return SetupOutcome::proceed(); }
+
+ private:
+  SecondInstanceCallback callback_;
+};
+
+class WindowStateService : public Service {
+ public:
+  explicit WindowStateService(WindowStateOptions o) : options_(std::move(o)) {}
+  std::string name() const override { return "window-state"; }
+
+  SetupOutcome setup(Application& app) override {
+    file_ = app.config_dir() / options_.file_name;
+    states_ = load_window_states(file_);
+    app.on_window_event([this, &app](Window& w, WindowEvent e) { on_event(app, w, e); });
+    return SetupOutcome::proceed();
+  }
+
+  void on_exit(Application&) override { save(); }
+
+ private:
+  void on_event(Application& app, Window& w, WindowEvent e) {
+    if (contains(options_.denylist, w.label())) return;
+    switch (e) {
+      case WindowEvent::Ready: {
+        if (contains(options_.skip_initial_restore, w.label())) return;
+        const auto it = states_.find(w.label());
+        if (it == states_.end()) return;
+        w.apply(restorable_state(it->second, w.capture(), w.monitors()), options_.flags);
+        return;
+      }
+      case WindowEvent::Changed:
+        states_[w.label()] = w.capture();
+        if (!save_pending_) {
+          save_pending_ = true;
+          app.run_later(kWindowStateSaveDelayMs, [this] {
+            save_pending_ = false;
+            save();
+          });
+        }
+        return;
+      case WindowEvent::Closing:
+        states_[w.label()] = w.capture();
+        save();
+        return;
+    }
+  }
+
+  void save() {
+    if (!save_window_states(file_, states_)) {
+      std::cerr << "velmor: could not write the window state to " << file_.string() << "\n";
+    }
+  }
+
+  WindowStateOptions options_;
+  std::filesystem::path file_;
+  WindowStates states_;
+  bool save_pending_ = false;
+};
+}  // namespace
+
+WindowState restorable_state(WindowState saved, const WindowState& current,
+                             const std::vector<Rect>& monitors) {
+  saved.visible = true;
+  if (!monitors.empty()) {
+    const Rect normal{saved.prev_x, saved.prev_y, saved.width, saved.height};
+    const Rect placed{saved.x, saved.y, saved.width, saved.height};
+    const bool zoomed = saved.maximized || saved.fullscreen;
+    if (!placement_visible(zoomed ? normal : placed, monitors)) {
+      saved.x = saved.prev_x = current.x;
+      saved.y = saved.prev_y = current.y;
+    }
+  }
+  return saved;
+}
+
+std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback cb) {
+  return std::make_unique<SingleInstanceService>(std::move(cb));
+}
+std::unique_ptr<Service> make_updater_service() { return std::make_unique<NamedService>("updater"); }
+std::unique_ptr<Service> make_process_service() { return std::make_unique<NamedService>("process"); }
+std::unique_ptr<Service> make_window_state_service(WindowStateOptions o) {
+  return std::make_unique<WindowStateService>(std::move(o));
+}
+std::unique_ptr<Service> make_dialog_service() { return std::make_unique<NamedService>("dialog"); }
+std::unique_ptr<Service> make_file_access_service() { return std::make_unique<NamedService>("fs"); }
+
+}  // namespace velmor::shell

@@ -1,0 +1,109 @@
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "velmor/shell/window_state.hpp"
+
+namespace velmor::shell {
+
+namespace {
+// How much of a window must lie on a monitor for the user to grab it.
+constexpr int kMinVisiblePixels = 48;
+
+template <typename T>
+void read_into(const Json& obj, const char* key, T& out) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) return;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (it->is_boolean()) out = it->template get<bool>();
+  } else {
+    if (it->is_number_integer()) {
+      const auto v = it->template get<long long>();
+      if (v >= -(1LL << 30) && v <= (1LL << 30)) out = static_cast<T>(v);
+    }
+  }
+}
+}  // namespace
+
+WindowStates parse_window_states(std::string_view text) {
+  WindowStates out;
+  const Json doc = Json::parse(text, nullptr, false);
+  if (!doc.is_object()) return out;
+  for (const auto& [label, entry] : doc.items()) {
+    if (!entry.is_object()) continue;
+    WindowState s;
+    read_into(entry, "width", s.width);
+    read_into(entry, "height", s.height);
+    read_into(entry, "x", s.x);
+    read_into(entry, "y", s.y);
+    read_into(entry, "prev_x", s.prev_x);
+    read_into(entry, "prev_y", s.prev_y);
+    read_into(entry, "maximized", s.maximized);
+    read_into(entry, "visible", s.visible);
+    read_into(entry, "decorated", s.decorated);
+    read_into(entry, "fullscreen", s.fullscreen);
+    if (s.width <= 0 || s.height <= 0) continue;
+    out.emplace(label, s);
+  }
+  return out;
+}
+
+std::string serialize_window_states(const WindowStates& states) {
+  Json doc = Json::object();
+  for (const auto& [label, s] : states) {
+    doc[label] = {{"width", s.width},         {"height", s.height},       {"x", s.x},
+                  {"y", s.y},                 {"prev_x", s.prev_x},       {"prev_y", s.prev_y},
+                  {"maximized", s.maximized}, {"visible", s.visible},     {"decorated", s.decorated},
+                  {"fullscreen", s.fullscreen}};
+  }
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+WindowStates load_window_states(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return parse_window_states(buf.str());
+}
+
+bool save_window_states(const std::filesystem::path& file, const WindowStates& states) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto tmp = file;
+  tmp += ".tmp-" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << serialize_window_states(states);
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool placement_visible(const Rect& frame, const std::vector<Rect>& monitors) {
+  // The top strip of the frame is where the title bar is: it must be
+  // reachable, not just any pixel of the window.
+  const int grab_w = std::min(frame.width, kMinVisiblePixels);
+  const int grab_h = std::min(frame.height, kMinVisiblePixels);
+  for (const auto& m : monitors) {
+    const int left = std::max(frame.x, m.x);
+    const int right = std::min(frame.x + frame.width, m.x + m.width);
+    const int top = std::max(frame.y, m.y);
+    const int bottom = std::min(frame.y + grab_h, m.y + m.height);
+    if (right - left >= grab_w && bottom - top >= grab_h) return true;
+  }
+  return false;
+}
+
+}  // namespace velmor::shell
