@@ -1,0 +1,42 @@
+#pragma once
+// The host's own commands and its dispatcher.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velmor/host/open_files.hpp"
+#include "velmor/shell/invoke.hpp"
+
+namespace velmor::host {
+
+/// Shows a file selected in the desktop's file manager.
+class FileManager {
+ public:
+  virtual ~FileManager() = default;
+  /// Starts showing `path` (which exists); calls `done` once with nothing on
+  /// success or with the error text when no file manager could be started.
+  virtual void show_item(const std::string& path,
+                         std::function<void(std::optional<std::string> error)> done) = 0;
+};
+
+/// The desktop's file manager: the FileManager1 service on the session bus,
+/// falling back to opening the folder with the desktop's opener.
+std::unique_ptr<FileManager> make_desktop_file_manager();
+
+/// Text of a failure to start a program: the system's description and code.
+std::string os_error_text(int error_number);
+
+/// `take_open_files`: the start-up files, once; an empty array afterwards.
+shell::Json take_open_files(OpenFiles& files);
+
+/// `reveal_in_folder` {path}: answers null, "not found: <path>", the start
+/// failure's text, or the argument error.
+void reveal_in_folder(shell::Invocation& inv, FileManager& file_manager);
+
+/// The host's dispatcher: runs "take_open_files" and "reveal_in_folder"
+/// (names compared exactly); false for any other name.
+bool app_invoke_handler(shell::Invocation& inv, OpenFiles& files, FileManager& file_manager);
+
+}  // namespace velmor::host

@@ -1,0 +1,15 @@
+#pragma once
+// The host's start-up.
+
+namespace velmor::host {
+
+/// Exit code of every start-up failure.
+inline constexpr int kStartupFailureExitCode = 101;
+
+/// Starts Velmor: collects the start-up files, registers the services,
+/// builds the compiled-in configuration on its own thread, builds the
+/// application and runs the event loop. Never returns: the process ends with
+/// 0 when the window has closed, 101 after a start-up failure.
+[[noreturn]] void run(int argc, char** argv);
+
+}  // namespace velmor::host

@@ -1,0 +1,97 @@
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "velmor/host/adapters.hpp"
+#include "velmor/host/commands.hpp"
+#include "velmor/host/run.hpp"
+#include "velmor/shell/builtin_services.hpp"
+
+namespace velmor::host {
+
+namespace {
+// The configuration builds large tables on the stack of its thread.
+constexpr size_t kConfigThreadStackBytes = 8u * 1024u * 1024u;
+
+struct ConfigJob {
+  std::optional<HostContext> context;
+  std::string error;
+};
+
+void* build_config(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->context.emplace(make_host_context());
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown error";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::exit(kStartupFailureExitCode);
+}
+
+HostContext build_config_on_thread() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigThreadStackBytes);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, build_config, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.context) fail("failed to create the compiled-in configuration: " + job.error);
+  return std::move(*job.context);
+}
+
+void on_second_instance(shell::Application&, std::vector<std::string>, std::string) {}
+}  // namespace
+
+void run(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> files = collect_open_files(args);
+
+  shell::AppSetup setup;
+  setup.services.add(shell::make_single_instance_service(on_second_instance));
+  setup.services.add(shell::make_updater_service());
+  setup.services.add(shell::make_process_service());
+  setup.services.add(shell::make_window_state_service(shell::WindowStateOptions{}));
+  setup.services.add(shell::make_dialog_service());
+  setup.services.add(shell::make_file_access_service());
+
+  auto open_files = std::make_shared<OpenFiles>(std::move(files));
+  std::shared_ptr<FileManager> file_manager = make_desktop_file_manager();
+  setup.host_dispatcher = [open_files, file_manager](shell::Invocation& inv) {
+    return app_invoke_handler(inv, *open_files, *file_manager);
+  };
+
+  auto context = std::make_shared<const HostContext>(build_config_on_thread());
+  setup.identifier = context->config.identifier;
+  setup.product_name = context->config.product_name;
+  setup.version = context->config.version;
+  setup.windows = window_configs(context->config);
+  setup.assets = make_asset_source(context);
+  setup.authority = make_command_authority(*context);
+#ifdef VELMOR_TEST_BUILD
+  setup.automation = std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), "--automation") !=
+                     args.end();
+#endif
+
+  int code = 0;
+  try {
+    code = shell::run_application(std::move(setup));
+  } catch (const std::exception& e) {
+    fail(std::string("error while building Velmor: ") + e.what());
+  }
+  std::exit(code);
+}
+
+}  // namespace velmor::host
