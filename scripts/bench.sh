@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# make bench: every benchmark, each printing ratios against its peers measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+echo "== interface: opening large documents"
+node bench/open-tree.mjs
+if [ -x scripts/bench-web.sh ]; then echo "== interface: smart format"; scripts/bench-web.sh; fi
+if [ -x scripts/bench-host.sh ]; then echo "== host"; scripts/bench-host.sh "$build"; fi
