@@ -2,6 +2,9 @@
 import { LS } from './storage'
 import { isMode, type Mode } from '../panels/modes'
 
+/** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
+export { isDesktopHost } from '../desktop/host-detect'
+
 export type Indent = 2 | 4 | 'tab'
 export type ParserChoice = 'auto' | 'native' | 'lossless'
 export type QueryLang = 'jsonquery' | 'jmespath' | 'jsonpath'
@@ -156,11 +159,4 @@ export function truncateChars(): number {
 export const appHooks = {
   change: [] as Array<(panel: any) => void>,
   lang: [] as Array<() => void>,
-}
-
-/** True inside the desktop host: its page-side bridge or marker is a global of the window. */
-export function isDesktopHost(): boolean {
-  if (typeof window === 'undefined') return false
-  const w = window as unknown as Record<string, unknown>
-  return Boolean(w.__VELMOR_HOST__ || w.__velmorHost)
 }
