@@ -1,5 +1,6 @@
 import js from '@eslint/js'
 import tseslint from 'typescript-eslint'
+import globals from 'globals'
 
 export default tseslint.config(
   { ignores: ['node_modules/', 'dist-desktop/', 'build/', 'test-results/', 'playwright-report/'] },
@@ -7,11 +8,7 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     languageOptions: {
-      globals: {
-        window: 'readonly', document: 'readonly', console: 'readonly', setTimeout: 'readonly',
-        clearTimeout: 'readonly', process: 'readonly', URL: 'readonly', TextDecoder: 'readonly',
-        TextEncoder: 'readonly', fetch: 'readonly', Buffer: 'readonly', performance: 'readonly',
-      },
+      globals: { ...globals.browser, ...globals.node },
     },
     rules: {
       // Playwright fixtures take their dependencies as a destructured (possibly empty) object.
