@@ -11,6 +11,10 @@ export interface DesktopLike {
 
 export const wiring = {
   openFileDialog: (_id: string): void => {},
+  /** Opens a document from an address into a new tab. */
+  openUrlDialog: (): unknown => undefined,
+  csvExportDialog: (_panel: Panel): unknown => undefined,
+  xlsxExportDialog: (_panel: Panel): unknown => undefined,
   saveAsDialog: (_panel: Panel): void => {},
   formatPanel: (_panel: Panel, _kind: 'format' | 'smart' | 'compact'): void => {},
   repairPanel: (_panel: Panel): void => {},
