@@ -1,11 +1,227 @@
-/** The interface's side of the desktop host. */
+/** The interface's side of the desktop host: start-up and second-launch files, native open and
+ * save, the window title, close confirmation, dropped files and revealing a file. */
 import type { DesktopApi, DesktopContext } from '../shell/context'
+import type { Panel } from '../panels/panel'
+import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 
-export async function initDesktop(_ctx: DesktopContext): Promise<DesktopApi> {
-  throw new Error('desktop bridge unavailable')
+export const FIRST_UPDATE_CHECK_MS = 5000
+export const UPDATE_CHECK_EVERY_MS = 21_600_000
+export const BRIDGE_ERROR_TOAST_MS = 8000
+
+/** The text after the last "/" or "\". */
+export function fileNameOf(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
+}
+
+/** The text up to and including the last "/" or "\", or "". */
+export function folderOf(path: string): string {
+  return path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
+}
+
+export function isCsvFileName(name: string): boolean {
+  return /\.(csv|tsv)$/i.test(name)
+}
+
+/** The native dialogs' filters; the all-files label follows the page's language. */
+export function dialogFilters(): { json: DialogFilter; csv: DialogFilter; all: DialogFilter } {
+  const en = typeof document !== 'undefined' && document.documentElement.lang === 'en'
+  return {
+    json: { name: 'JSON', extensions: ['json', 'geojson', 'jsonc', 'json5', 'ndjson', 'har', 'webmanifest'] },
+    csv: { name: 'CSV / TSV', extensions: ['csv', 'tsv'] },
+    all: { name: en ? 'All files' : 'Все файлы', extensions: ['*'] },
+  }
+}
+
+/** The window title for a document: "● " while dirty, its file or name, " — Velmor". */
+export function windowTitle(panel: Pick<Panel, 'dirty' | 'path' | 'name'> | undefined): string {
+  const label = (panel?.path ? fileNameOf(panel.path) : panel?.name) || 'document.json'
+  return (panel?.dirty ? '● ' : '') + label + ' — Velmor'
+}
+
+export const XLSX_FILTER: DialogFilter = { name: 'Excel', extensions: ['xlsx'] }
+
+/** A document is offered as JSON; an export (no panel) gets the filter of its own kind alone, so
+ * the dialog never changes its extension. */
+export function saveFilters(fileName: string, isDocument: boolean): DialogFilter[] {
+  const f = dialogFilters()
+  if (!isDocument && isCsvFileName(fileName)) return [f.csv]
+  if (!isDocument && /\.xlsx$/i.test(fileName)) return [XLSX_FILTER]
+  return [f.json, f.all]
+}
+
+export interface Bridge extends DesktopApi {
+  /** Opens the paths one after another; a failing path is reported and the next follows. */
+  openPaths(paths: string[]): Promise<void>
+  installedVersion(): string
+  shell: ShellApi
+}
+
+/** Wires the page to the host and answers the `DesktopApi`. */
+export async function createBridge(ctx: DesktopContext, shell: ShellApi, opts: { checkUpdates?: (o: { manual: boolean }) => unknown } = {}): Promise<Bridge> {
+  const { tabs, toast, t } = ctx
+
+  const reportError = (err: unknown) => {
+    toast(err instanceof Error ? err.message : String(err), { type: 'error', timeout: BRIDGE_ERROR_TOAST_MS })
+  }
+
+  const updateTitle = () => {
+    shell.setWindowTitle(windowTitle(ctx.activePanel())).catch(() => {})
+  }
+
+  const afterSave = (panel: Panel) => {
+    tabs.changed(panel)
+    tabs.persist(panel, panel.lastText ?? '')
+  }
+
+  async function openPath(path: string): Promise<void> {
+    const bytes = await shell.readFileBytes(path)
+    const name = fileNameOf(path)
+    if (ctx.isCsvName(name)) {
+      ctx.csvImportDialog({ target: 'new', bytes, name })
+      return
+    }
+    await tabs.openFile?.({ text: ctx.decodeText(bytes), name, path })
+    toast(t('toast.loaded', { name }), { type: 'info' })
+  }
+
+  async function openPaths(paths: string[]): Promise<void> {
+    for (const p of paths) {
+      try {
+        await openPath(p)
+      } catch (err) {
+        reportError(err)
+      }
+    }
+  }
+
+  let version = ''
+  try {
+    version = await shell.getAppVersion()
+  } catch {
+    version = ''
+  }
+
+  await shell.listenHostEvent<unknown>('open-files', (payload) => {
+    void openPaths(Array.isArray(payload) ? payload.filter((p): p is string => typeof p === 'string') : [])
+  })
+
+  const unlistenClose = await shell.closeRequested(async (req) => {
+    let ok = false
+    try {
+      ok = (await tabs.confirmQuit?.()) === true
+    } catch (err) {
+      reportError(err)
+    }
+    if (!ok) req.preventDefault()
+  })
+  window.addEventListener('pagehide', () => {
+    try {
+      unlistenClose()
+    } catch {
+      /* the window is going away anyway */
+    }
+  }, { once: true })
+
+  try {
+    await shell.fileDropEvent((ev: FileDropEvent) => {
+      if (ev.type !== 'drop' || !ev.paths?.length) return
+      if (ev.position) {
+        const ratio = window.devicePixelRatio || 1
+        tabs.focusAt?.(ev.position.x / ratio, ev.position.y / ratio)
+      }
+      void openPaths(ev.paths)
+    })
+  } catch {
+    /* drops are then not handled */
+  }
+
+  let startFiles: string[] = []
+  try {
+    const answer = await shell.invokeHostCommand<unknown>('take_open_files')
+    if (Array.isArray(answer)) startFiles = answer.filter((p): p is string => typeof p === 'string')
+  } catch {
+    startFiles = []
+  }
+  if (startFiles.length) await openPaths(startFiles)
+
+  const checkUpdates = (o: { manual: boolean } = { manual: false }) => opts.checkUpdates?.(o)
+
+  const api: Bridge = {
+    shell,
+    installedVersion: () => version,
+    openPaths,
+    async open() {
+      try {
+        const f = dialogFilters()
+        const chosen = await shell.showOpenDialog({ multiple: true, directory: false, filters: [f.json, f.csv, f.all] })
+        if (Array.isArray(chosen)) await openPaths(chosen)
+        else if (typeof chosen === 'string' && chosen) await openPath(chosen)
+      } catch (err) {
+        reportError(err)
+      }
+    },
+    async save(panel: Panel, text: string): Promise<boolean> {
+      try {
+        await shell.writeFileText(panel.path!, text)
+        panel.dirty = false
+        updateTitle()
+        afterSave(panel)
+        toast(t('toast.savedFile', { name: fileNameOf(panel.path!) }), { type: 'ok' })
+        return true
+      } catch (err) {
+        reportError(err)
+        return false
+      }
+    },
+    async saveAs(data: string | Blob, fileName: string, panel?: Panel): Promise<boolean> {
+      try {
+        const folder = panel?.path ? folderOf(panel.path) : ''
+        const path = await shell.showSaveDialog({ defaultPath: folder + fileName, filters: saveFilters(fileName, Boolean(panel)) })
+        if (!path) return false
+        if (typeof data === 'string') await shell.writeFileText(path, data)
+        else await shell.writeFileBytes(path, new Uint8Array(await data.arrayBuffer()))
+        if (panel) {
+          // A document takes the chosen file whatever its name ends with; exports pass no panel.
+          panel.path = path
+          panel.dirty = false
+          panel.name = fileNameOf(path)
+          ctx.ui.names[panel.side] = panel.name
+          ctx.updateNameEl(panel)
+          ctx.saveUi()
+          updateTitle()
+          afterSave(panel)
+        }
+        toast(t('toast.savedFile', { name: fileNameOf(path) }), { type: 'ok' })
+        return true
+      } catch (err) {
+        reportError(err)
+        return false
+      }
+    },
+    async readText(path: string): Promise<string> {
+      return ctx.decodeText(await shell.readFileBytes(path))
+    },
+    reveal(path: string) {
+      shell.invokeHostCommand('reveal_in_folder', { path }).catch(reportError)
+    },
+    updateTitle,
+    about: () => undefined,
+    checkUpdates,
+  }
+  updateTitle()
+  setTimeout(() => checkUpdates({ manual: false }), FIRST_UPDATE_CHECK_MS)
+  setInterval(() => checkUpdates({ manual: false }), UPDATE_CHECK_EVERY_MS)
+  return api
+}
+
+/** The start-up wiring's entry: the bridge over the host's own page-side service. */
+export async function initDesktop(ctx: DesktopContext): Promise<DesktopApi> {
+  const { hostShell } = await import('./host-shell')
+  return createBridge(ctx, hostShell)
 }
 
 /** Reads and decodes a file before the bridge has started (during the workspace restore). */
-export async function readPathEarly(_path: string): Promise<string> {
-  throw new Error('no file system')
+export async function readPathEarly(path: string, decodeText: (b: Uint8Array) => string): Promise<string> {
+  const { hostShell } = await import('./host-shell')
+  return decodeText(await hostShell.readFileBytes(path))
 }

@@ -8,7 +8,7 @@ import { copyText } from './clipboard'
 import { LS } from './storage'
 import { ui, saveUi, indentStr, appHooks, isDesktopHost } from './settings'
 import { applyTheme, toggleTheme } from './theme'
-import { buildMenuBar } from './menus'
+import { buildMenuBar, startMobileMenu } from './menus'
 import { welcomeDocument } from './welcome'
 import type { AppContext, DesktopApi, DesktopContext, LegacyDoc, TabsApi } from './context'
 import { t, getLang, setLang, applyTranslations, switchLanguage } from '../i18n/i18n'
@@ -44,7 +44,7 @@ export async function readPath(path: string): Promise<string> {
   if (desktopApi) return desktopApi.readText(path)
   if (!isDesktopHost()) throw new Error('no file system')
   const { readPathEarly } = await import('../desktop/bridge')
-  return readPathEarly(path)
+  return readPathEarly(path, wiring.decodeText)
 }
 
 export function appContext(): AppContext {
@@ -144,6 +144,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, workspace: H
     }
   }
   document.getElementById('theme-toggle')?.addEventListener('click', toggleTheme)
+  startMobileMenu()
   wireCompareBar()
   const fileInput = document.getElementById('file-input') as HTMLInputElement
   fileInput.multiple = true

@@ -1,0 +1,145 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './bridge'
+import type { ShellApi, FileDropEvent } from './shell-api'
+
+describe('path and title rules', () => {
+  it.each([
+    ['D:\\work\\a.json', 'a.json', 'D:\\work\\'],
+    ['/home/u/b.json', 'b.json', '/home/u/'],
+    ['c.json', 'c.json', ''],
+    ['D:\\work\\', '', 'D:\\work\\'],
+    ['a/b\\c.json', 'c.json', 'a/b\\'],
+  ])('%s -> name %s, folder %s', (path, name, folder) => {
+    expect(fileNameOf(path)).toBe(name)
+    expect(folderOf(path)).toBe(folder)
+  })
+
+  it.each([
+    [{ dirty: false, path: undefined, name: 'x.json' }, 'x.json — Velmor'],
+    [{ dirty: true, path: undefined, name: 'a.json' }, '● a.json — Velmor'],
+    [{ dirty: false, path: 'D:\\w\\f.json', name: 'other' }, 'f.json — Velmor'],
+    [{ dirty: false, path: 'D:\\w\\', name: 'n' }, 'document.json — Velmor'],
+    [{ dirty: false, path: undefined, name: '' }, 'document.json — Velmor'],
+    [undefined, 'document.json — Velmor'],
+  ])('%o -> %s', (panel, title) => expect(windowTitle(panel as any)).toBe(title))
+
+  it('the all-files label follows the page language; exports keep their own filter', () => {
+    document.documentElement.lang = 'ru'
+    expect(saveFilters('a.json', true).map((f) => f.name)).toEqual(['JSON', 'Все файлы'])
+    document.documentElement.lang = 'en'
+    expect(saveFilters('a.json', true).map((f) => f.name)).toEqual(['JSON', 'All files'])
+    expect(saveFilters('x.csv', true).map((f) => f.name)).toEqual(['JSON', 'All files'])
+    expect(saveFilters('x.csv', false).map((f) => f.name)).toEqual(['CSV / TSV'])
+    expect(saveFilters('x.xlsx', false).map((f) => f.extensions)).toEqual([['xlsx']])
+  })
+})
+
+function fakeShell(files: Record<string, string>, extra: Partial<ShellApi> = {}) {
+  const written: Record<string, string> = {}
+  let drop: ((ev: FileDropEvent) => void) | undefined
+  const shell: ShellApi = {
+    invokeHostCommand: vi.fn(async (name: string) => (name === 'take_open_files' ? Object.keys(files).filter((k) => k.startsWith('start/')) : null)) as any,
+    listenHostEvent: vi.fn(async () => () => {}),
+    showOpenDialog: vi.fn(async () => null),
+    showSaveDialog: vi.fn(async (o) => o.defaultPath),
+    readFileBytes: vi.fn(async (p: string) => {
+      if (!(p in files)) throw new Error('not found: ' + p)
+      return new TextEncoder().encode(files[p])
+    }),
+    writeFileBytes: vi.fn(async () => {}),
+    writeFileText: vi.fn(async (p: string, t: string) => { written[p] = t }),
+    setWindowTitle: vi.fn(async () => {}),
+    closeRequested: vi.fn(async () => () => {}),
+    fileDropEvent: vi.fn(async (h) => { drop = h; return () => {} }),
+    getAppVersion: vi.fn(async () => '1.2.3'),
+    ...extra,
+  }
+  return { shell, written, drop: (ev: FileDropEvent) => drop?.(ev) }
+}
+
+function fakeContext() {
+  const opened: any[] = []
+  const toasts: [string, any][] = []
+  const ctx: any = {
+    panels: {}, ui: { names: {} }, t: (k: string, v?: any) => (v?.name ? `${k}:${v.name}` : k),
+    toast: (m: string, o: any) => toasts.push([m, o]),
+    decodeText: (b: Uint8Array) => new TextDecoder().decode(b),
+    isCsvName: (n: string) => /\.(csv|tsv)$/i.test(n),
+    csvImportDialog: vi.fn(), updateNameEl: vi.fn(), saveUi: vi.fn(), activePanel: () => undefined,
+    tabs: { openFile: vi.fn(async (d: any) => { opened.push(d) }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
+  }
+  return { ctx, opened, toasts }
+}
+
+describe('createBridge', () => {
+  beforeEach(() => { vi.useFakeTimers() })
+
+  it('opens the start-up files in order; a failing path is reported and the next one follows', async () => {
+    const { shell } = fakeShell({ 'start/a.json': '{"a":1}', 'start/t.csv': 'x,y', 'start/b.json': '[1]' })
+    ;(shell.invokeHostCommand as any).mockImplementation(async (name: string) => name === 'take_open_files' ? ['start/a.json', 'start/missing.json', 'start/t.csv', 'start/b.json'] : null)
+    const { ctx, opened, toasts } = fakeContext()
+    await createBridge(ctx, shell)
+    expect(opened.map((d) => d.path)).toEqual(['start/a.json', 'start/b.json'])
+    expect(opened[0]).toEqual({ text: '{"a":1}', name: 'a.json', path: 'start/a.json' })
+    expect(ctx.csvImportDialog).toHaveBeenCalledWith(expect.objectContaining({ target: 'new', name: 't.csv' }))
+    expect(toasts.find(([, o]) => o.type === 'error')?.[0]).toBe('not found: start/missing.json')
+    expect(toasts.find(([, o]) => o.type === 'error')?.[1].timeout).toBe(8000)
+  })
+
+  it('a drop focuses the column under the page point (physical pixels / ratio) before opening', async () => {
+    const { shell, drop } = fakeShell({ '/d/x.json': '{}' })
+    const { ctx, opened } = fakeContext()
+    ;(window as any).devicePixelRatio = 1.5
+    await createBridge(ctx, shell)
+    drop({ type: 'over', paths: ['/d/x.json'], position: { x: 1, y: 1 } })
+    drop({ type: 'drop', paths: ['/d/x.json'], position: { x: 300, y: 200 } })
+    await vi.waitFor(() => expect(opened.length).toBe(1))
+    expect(ctx.tabs.focusAt).toHaveBeenCalledTimes(1)
+    const [x, y] = ctx.tabs.focusAt.mock.calls[0]
+    expect(x).toBe(200)
+    expect(y).toBeCloseTo(133.333, 2)
+  })
+
+  it('save as: a document takes the chosen file whatever its name; an export changes nothing', async () => {
+    const { shell, written } = fakeShell({})
+    const { ctx } = fakeContext()
+    const bridge = await createBridge(ctx, shell)
+    const panel: any = { side: 't1', path: 'D:\\work\\a.json', name: 'a.json', dirty: true, lastText: '{}' }
+    expect(await bridge.saveAs('{"b":1}', 'report.csv', panel)).toBe(true)
+    expect((shell.showSaveDialog as any).mock.calls[0][0].defaultPath).toBe('D:\\work\\report.csv')
+    expect(panel).toMatchObject({ path: 'D:\\work\\report.csv', name: 'report.csv', dirty: false })
+    expect(written['D:\\work\\report.csv']).toBe('{"b":1}')
+
+    const doc: any = { side: 't2', path: undefined, name: 'b.json', dirty: true }
+    expect(await bridge.saveAs('a,b', 'b.csv')).toBe(true)
+    expect((shell.showSaveDialog as any).mock.calls[1][0]).toEqual({ defaultPath: 'b.csv', filters: [expect.objectContaining({ name: 'CSV / TSV' })] })
+    expect(doc).toMatchObject({ path: undefined, dirty: true })
+
+    ;(shell.showSaveDialog as any).mockResolvedValueOnce(null)
+    expect(await bridge.saveAs('x', 'c.json', doc)).toBe(false)
+  })
+
+  it('a failed in-place save answers false and leaves the document dirty', async () => {
+    const { shell } = fakeShell({}, { writeFileText: vi.fn(async () => { throw new Error('Permission denied (os error 13)') }) })
+    const { ctx, toasts } = fakeContext()
+    const bridge = await createBridge(ctx, shell)
+    const panel: any = { side: 't1', path: '/ro/a.json', name: 'a.json', dirty: true }
+    expect(await bridge.save(panel, '{}')).toBe(false)
+    expect(panel.dirty).toBe(true)
+    expect(toasts.at(-1)?.[0]).toBe('Permission denied (os error 13)')
+  })
+
+  it('a close request is prevented unless the quit question answers true', async () => {
+    let onClose: any
+    const { shell } = fakeShell({}, { closeRequested: vi.fn(async (h) => { onClose = h; return () => {} }) })
+    const { ctx } = fakeContext()
+    await createBridge(ctx, shell)
+    for (const [answer, prevented] of [[true, false], [false, true]] as const) {
+      ctx.tabs.confirmQuit.mockResolvedValueOnce(answer)
+      const req = { preventDefault: vi.fn() }
+      await onClose(req)
+      expect(req.preventDefault).toHaveBeenCalledTimes(prevented ? 1 : 0)
+    }
+  })
+})

@@ -1,0 +1,48 @@
+/** The shell's page-side interface over the host's command channel: every operation is one
+ * permission-checked service command ("plugin:<service>|<command>") or a host event. */
+import { invokeHostCommand, invokeHostCommandWithBytes, listenHostEvent } from './host-service'
+import type { CloseRequest, FileDropEvent, ShellApi } from './shell-api'
+
+export const WINDOW_LABEL = 'main'
+export const CLOSE_REQUESTED_EVENT = 'close-requested'
+export const FILE_DROP_EVENT = 'file-drop'
+
+/** Subscribes to a shell event and tells the shell that the page listens (so it waits for it). */
+async function listenShellEvent<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  const off = await listenHostEvent<T>(event, handler)
+  await invokeHostCommand('plugin:event|listen', { event, target: WINDOW_LABEL })
+  return () => {
+    off()
+    void invokeHostCommand('plugin:event|unlisten', { event, target: WINDOW_LABEL }).catch(() => {})
+  }
+}
+
+export const hostShell: ShellApi = {
+  invokeHostCommand,
+  listenHostEvent,
+  showOpenDialog: (options) => invokeHostCommand('plugin:dialog|open', { options }),
+  showSaveDialog: (options) => invokeHostCommand('plugin:dialog|save', { options }),
+  readFileBytes: async (path) => {
+    const answer = await invokeHostCommand<unknown>('plugin:fs|read_file', { path })
+    if (!(answer instanceof Uint8Array)) throw new Error('unexpected answer to read_file')
+    return answer
+  },
+  writeFileBytes: async (path, bytes) => {
+    await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
+  },
+  writeFileText: async (path, text) => {
+    await invokeHostCommandWithBytes('plugin:fs|write_text_file', { path }, new TextEncoder().encode(text))
+  },
+  setWindowTitle: async (title) => {
+    await invokeHostCommand('plugin:window|set_title', { label: WINDOW_LABEL, value: title })
+  },
+  closeRequested: (handler) =>
+    listenShellEvent<unknown>(CLOSE_REQUESTED_EVENT, async () => {
+      let prevented = false
+      const req: CloseRequest = { preventDefault: () => { prevented = true } }
+      await handler(req)
+      if (!prevented) await invokeHostCommand('plugin:window|destroy', { label: WINDOW_LABEL })
+    }),
+  fileDropEvent: (handler) => listenShellEvent<FileDropEvent>(FILE_DROP_EVENT, handler),
+  getAppVersion: () => invokeHostCommand<string>('plugin:app|version'),
+}
