@@ -44,18 +44,18 @@ Bytes read_file(const fs::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_if_changed(const fs::path& path, const std::string& text) {
-  // Leaving an identical file alone keeps its time stamp, so nothing that
-  // depends on it is rebuilt.
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    const Bytes old = read_file(path);
-    if (old.size() == text.size() && std::equal(old.begin(), old.end(), text.begin())) return;
-  }
+// Always rewritten: the build runs the generator only when an input changed,
+// and an output left older than its inputs would make every build run it again.
+void write_output(const fs::path& path, const std::string& text) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) fail("cannot write " + path.string());
+  const fs::path partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) fail("cannot write " + partial.string());
+  }
+  // A build stopped half-way must not leave a truncated table behind.
+  fs::rename(partial, path);
 }
 
 Bytes brotli_compress(const Bytes& plain, int quality) {
@@ -271,13 +271,13 @@ int generate_table(const Options& o) {
       << "  static const velmor::AssetTable table{kEntries, " << seed_text
       << ", kDisplacements, kScriptDigests};\n  return table;\n}\n\n}  // namespace " << o.ns
       << "\n";
-  write_if_changed(o.output, out.str());
+  write_output(o.output, out.str());
 
   if (!o.depfile.empty()) {
     std::string dep = escape_dep(o.output.string()) + ":";
     for (const auto& f : folders) dep += " \\\n  " + escape_dep(f.string());
     for (const Asset& a : assets) dep += " \\\n  " + escape_dep(a.source.string());
-    write_if_changed(o.depfile, dep + "\n");
+    write_output(o.depfile, dep + "\n");
   }
   std::cout << "asset table: " << assets.size() << " files, " << stored_total << " of "
             << plain_total << " bytes, seed " << seed_text << "\n";
@@ -294,7 +294,7 @@ int generate_bytes(const Options& o) {
   out << ";\n}  // namespace\n\nstd::span<const std::uint8_t> " << o.function << "() {\n"
       << "  return {reinterpret_cast<const std::uint8_t*>(kBytes), " << bytes.size()
       << "};\n}\n\n}  // namespace " << o.ns << "\n";
-  write_if_changed(o.output, out.str());
+  write_output(o.output, out.str());
   return 0;
 }
 

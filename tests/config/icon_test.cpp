@@ -142,6 +142,28 @@ TEST(WindowIcon, BitmapAlphaAndMask) {
   EXPECT_EQ(at(*r.image, 3, 3), (Rgba{1, 2, 3, 0}));
 }
 
+TEST(WindowIcon, PaddedRowsWithoutAlpha) {
+  // 24-bit rows of 3 pixels are 9 bytes padded to 12; the mask rows are
+  // padded to 4 bytes. The entry carries no alpha, so the mask decides.
+  constexpr std::uint32_t kSide = 3;
+  Bytes b = dib_header(kSide, kSide, 24);
+  for (std::uint32_t row = 0; row < kSide; ++row) {
+    const std::uint32_t y = kSide - 1 - row;
+    for (std::uint32_t x = 0; x < kSide; ++x)
+      b.insert(b.end(), {static_cast<std::uint8_t>(10 * y), static_cast<std::uint8_t>(x), 0xEE});
+    b.insert(b.end(), {0, 0, 0});
+  }
+  for (std::uint32_t row = 0; row < kSide; ++row) {
+    const std::uint32_t y = kSide - 1 - row;
+    b.insert(b.end(), {static_cast<std::uint8_t>(y == 1 ? 0x40 : 0x00), 0, 0, 0});  // x = 1
+  }
+  const auto r = velmor::read_icon(ico({Entry{kSide, kSide, 24, b}}), {3, 3});
+  ASSERT_TRUE(r.image) << r.error;
+  EXPECT_EQ(at(*r.image, 2, 2), (Rgba{0xEE, 2, 20, 255}));
+  EXPECT_EQ(at(*r.image, 1, 1), (Rgba{0xEE, 1, 10, 0}));
+  EXPECT_EQ(at(*r.image, 0, 1), (Rgba{0xEE, 0, 10, 255}));
+}
+
 TEST(WindowIcon, SizeFromMetricsWithFallback) {
   const Bytes file = ico({solid(16, {16, 0, 0, 255}), solid(32, {32, 0, 0, 255}),
                           solid(48, {48, 0, 0, 255})});
