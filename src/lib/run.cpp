@@ -55,17 +55,24 @@ HostContext build_config_on_thread() {
 void on_second_instance(shell::Application&, std::vector<std::string>, std::string) {}
 }  // namespace
 
+shell::ServiceRegistry register_services() {
+  shell::ServiceRegistry services;
+  services.add(shell::make_single_instance_service(on_second_instance));
+  services.add(shell::make_updater_service());
+  services.add(shell::make_process_service());
+  // Every kind of state, every window, labels as they are.
+  services.add(shell::make_window_state_service(shell::WindowStateOptions{}));
+  services.add(shell::make_dialog_service());
+  services.add(shell::make_file_access_service());
+  return services;
+}
+
 void run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   std::vector<std::string> files = collect_open_files(args);
 
   shell::AppSetup setup;
-  setup.services.add(shell::make_single_instance_service(on_second_instance));
-  setup.services.add(shell::make_updater_service());
-  setup.services.add(shell::make_process_service());
-  setup.services.add(shell::make_window_state_service(shell::WindowStateOptions{}));
-  setup.services.add(shell::make_dialog_service());
-  setup.services.add(shell::make_file_access_service());
+  setup.services = register_services();
 
   auto open_files = std::make_shared<OpenFiles>(std::move(files));
   std::shared_ptr<FileManager> file_manager = make_desktop_file_manager();

@@ -442,15 +442,25 @@ GtkApp::GtkApp(AppSetup setup)
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, this, nullptr);
 
+  ucm_ = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
+  add_page_script(host_bootstrap_script(bridge_.invoke_key()));
+
 #ifdef VELMOR_TEST_BUILD
   if (setup_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+    // A driver attaches after the page has started; this records what it
+    // would have missed.
+    add_page_script(R"JS((() => {
+  const seen = { violations: [], errors: [] };
+  Object.defineProperty(window, '__VELMOR_TEST_PAGE_LOG__', { value: seen });
+  document.addEventListener('securitypolicyviolation',
+    (e) => seen.violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  window.addEventListener('error', (e) => seen.errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => seen.errors.push(String(e.reason)));
+})();)JS");
   }
 #endif
-
-  ucm_ = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
-  add_page_script(host_bootstrap_script(bridge_.invoke_key()));
 }
 
 GtkApp::~GtkApp() {

@@ -24,11 +24,13 @@ def free_port():
 class Driver:
     """One WebKitWebDriver process on a free local port."""
 
-    def __init__(self, env):
+    def __init__(self, env, cwd=None, stderr=subprocess.DEVNULL):
         self.port = free_port()
+        # The program inherits the driver's streams; a pipe nobody reads
+        # would stall it once full, so they go to a file or nowhere.
         self.proc = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            env=env, cwd=cwd, stdout=stderr, stderr=stderr)
         self.base = f"http://127.0.0.1:{self.port}"
         deadline = time.monotonic() + STEP_TIMEOUT_S
         while time.monotonic() < deadline:

@@ -1,7 +1,13 @@
 #pragma once
 // The host's start-up.
 
+#include "velmor/shell/services.hpp"
+
 namespace velmor::host {
+
+/// The six services, in the order the shell sets them up: single instance
+/// first, so a second launch hands over before anything else starts.
+shell::ServiceRegistry register_services();
 
 /// Exit code of every start-up failure.
 inline constexpr int kStartupFailureExitCode = 101;

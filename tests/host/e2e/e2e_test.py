@@ -1,0 +1,209 @@
+"""End to end: the real program under Xvfb, driven through WebKitWebDriver.
+
+Needs VELMOR_BIN (the built test-build program). Every step has its own
+time-out, so a hang fails the test instead of stalling the run.
+"""
+
+import glob
+import json
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from webdriver import Driver, WebDriverError, xvfb
+
+BIN = os.environ.get("VELMOR_BIN", "")
+EXIT_TIMEOUT_S = 20
+
+# Records the program's exit code: the driver starts this in its place.
+WRAPPER = """#!/bin/sh
+"$VELMOR_BIN" "$@"
+echo $? > "$VELMOR_EXIT_FILE"
+"""
+
+CALL_JS = """
+const [name, args, key, done] = arguments;
+const h = window.__VELMOR_HOST__;
+fetch(h.invokePath + encodeURIComponent(name), {
+  method: 'POST',
+  headers: { [h.keyHeader]: key === null ? h.invokeKey : key, 'Content-Type': 'application/json' },
+  body: JSON.stringify(args),
+}).then(async (r) => done({ status: r.status, type: r.headers.get('Content-Type'), text: await r.text() }),
+        (e) => done({ error: String(e) }));
+"""
+
+
+def setUpModule():
+    global XVFB, DISPLAY, ROOT
+    if not BIN or not os.access(BIN, os.X_OK):
+        raise RuntimeError("VELMOR_BIN must name the built program")
+    ROOT = tempfile.mkdtemp(prefix="velmor-e2e-")
+    XVFB, DISPLAY = xvfb(dict(os.environ))
+
+
+def tearDownModule():
+    XVFB.terminate()
+    XVFB.wait(timeout=10)
+    shutil.rmtree(ROOT, ignore_errors=True)
+
+
+class Launch:
+    """One start of the program through the driver, in its own profile."""
+
+    def __init__(self, profile, args=(), cwd=None):
+        os.makedirs(profile, exist_ok=True)
+        self.exit_file = os.path.join(profile, "exit-code")
+        if os.path.exists(self.exit_file):
+            os.remove(self.exit_file)
+        wrapper = os.path.join(profile, "velmor-wrapper")
+        with open(wrapper, "w") as f:
+            f.write(WRAPPER)
+        os.chmod(wrapper, stat.S_IRWXU)
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND"))}
+        env.update({
+            "DISPLAY": DISPLAY,
+            "HOME": profile,
+            "XDG_CONFIG_HOME": os.path.join(profile, "config"),
+            "XDG_DATA_HOME": os.path.join(profile, "data"),
+            "XDG_CACHE_HOME": os.path.join(profile, "cache"),
+            "VELMOR_BIN": BIN,
+            "VELMOR_EXIT_FILE": self.exit_file,
+            "NO_AT_BRIDGE": "1",
+        })
+        self.log_path = os.path.join(profile, "program.log")
+        self.log = open(self.log_path, "ab")
+        self.driver = Driver(env, cwd=cwd, stderr=self.log)
+        try:
+            self.session = self.driver.session(wrapper, ["--automation", *args])
+        except Exception:
+            self.driver.close()
+            self.log.close()
+            raise
+
+    def wait_ready(self):
+        self.session.wait_for("return document.body && document.body.dataset.ready === '1'")
+
+    def call(self, name, args=None, key=None, timeout=10):
+        self.session.set_script_timeout(timeout * 1000)
+        return self.session.execute_async(CALL_JS, name, args or {}, key, timeout=timeout)
+
+    def close_and_wait(self):
+        """Closes the window the way a user would and returns the exit code."""
+        try:
+            self.session.close_window()
+        except WebDriverError:
+            pass  # the driver may lose the program as it ends
+        deadline = time.monotonic() + EXIT_TIMEOUT_S
+        while time.monotonic() < deadline and not os.path.exists(self.exit_file):
+            time.sleep(0.1)
+        self.session.delete()
+        self.driver.close()
+        self.log.close()
+        with open(self.exit_file) as f:
+            return int(f.read().strip())
+
+    def program_log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+
+class HostEndToEnd(unittest.TestCase):
+    def profile(self, name):
+        return os.path.join(ROOT, self.id().rsplit(".", 1)[-1], name)
+
+    def test_starts_on_the_embedded_page_and_answers_host_commands(self):
+        work = self.profile("work")
+        os.makedirs(os.path.join(work, "folder"))
+        for name in ("a.json", "b.json"):
+            with open(os.path.join(work, name), "w") as f:
+                f.write("{}")
+        app = Launch(self.profile("p"), ["a.json", "folder", "missing.json", "b.json", "/dev/zero"], cwd=work)
+        try:
+            app.wait_ready()
+            self.assertTrue(app.session.url().startswith("velmor://localhost/"))
+            page_log = app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__")
+            self.assertEqual(page_log["violations"], [], "content-security policy violations")
+            self.assertTrue(app.session.execute("return window.isSecureContext"))
+            rect = app.session.window_rect()
+            self.assertEqual((rect["width"], rect["height"]), (1280, 820))
+            self.assertEqual((rect["x"], rect["y"]), ((1920 - 1280) // 2, (1080 - 820) // 2), "centred")
+
+            first = app.call("take_open_files")
+            self.assertEqual((first["status"], json.loads(first["text"])), (200, ["a.json", "b.json"]))
+            self.assertEqual(json.loads(app.call("take_open_files")["text"]), [])
+            self.assertEqual(app.call("reveal_in_folder", {"path": "/no/such"})["text"], "not found: /no/such")
+            unknown = app.call("Take_open_files")
+            self.assertEqual((unknown["status"], unknown["text"]), (404, "Command Take_open_files not found"))
+            refused = app.call("plugin:dialog|message")
+            self.assertEqual(refused["text"], "Command plugin:dialog|message not allowed by ACL")
+
+            # A wrong key gets no answer at all, while the next good call does.
+            pending = app.session.execute_async("""
+                const [done] = arguments; const h = window.__VELMOR_HOST__; let answered = false;
+                fetch(h.invokePath + 'take_open_files', { method: 'POST', headers: { [h.keyHeader]: 'guess' },
+                  body: '{}' }).then(() => { answered = true; }, () => { answered = true; });
+                setTimeout(() => done(answered), 1500);""", timeout=10)
+            self.assertFalse(pending, "a call with a wrong key was answered")
+            self.assertEqual(app.call("take_open_files")["status"], 200)
+        finally:
+            code = app.close_and_wait()
+        self.assertEqual(code, 0)
+        self.assertIn("wrong invoke key", app.program_log())
+
+    def test_storage_and_window_placement_survive_a_restart(self):
+        profile = self.profile("p")
+        first = Launch(profile)
+        try:
+            first.wait_ready()
+            first.session.execute("localStorage.setItem('velmor.e2e', 'kept')")
+            first.session.set_script_timeout(10000)
+            stored = first.session.execute_async("""
+                const [done] = arguments; const open = indexedDB.open('velmor-e2e', 1);
+                open.onupgradeneeded = () => open.result.createObjectStore('kv');
+                open.onerror = () => done('open failed');
+                open.onsuccess = () => { const tx = open.result.transaction('kv', 'readwrite');
+                  tx.objectStore('kv').put({ n: 42 }, 'meta'); tx.oncomplete = () => done('stored');
+                  tx.onerror = () => done('put failed'); };""")
+            self.assertEqual(stored, "stored")
+            first.session.set_window_rect(x=100, y=60, width=900, height=600)
+            placed = first.session.window_rect()
+            self.assertEqual((placed["width"], placed["height"]), (900, 600))
+        finally:
+            code = first.close_and_wait()
+        self.assertEqual(code, 0)
+        state_files = glob.glob(os.path.join(profile, "config", "*", ".window-state.json"))
+        self.assertEqual(len(state_files), 1, "the window state is written to the configuration folder")
+        with open(state_files[0]) as f:
+            saved = json.load(f)["main"]
+        self.assertEqual((saved["width"], saved["height"], saved["x"], saved["y"]), (900, 600, 100, 60))
+
+        second = Launch(profile)
+        try:
+            second.wait_ready()
+            self.assertEqual(second.session.execute("return localStorage.getItem('velmor.e2e')"), "kept")
+            second.session.set_script_timeout(10000)
+            read = second.session.execute_async("""
+                const [done] = arguments; const open = indexedDB.open('velmor-e2e', 1);
+                open.onerror = () => done('open failed');
+                open.onsuccess = () => { const get = open.result.transaction('kv').objectStore('kv').get('meta');
+                  get.onsuccess = () => done(get.result); get.onerror = () => done('get failed'); };""")
+            self.assertEqual(read, {"n": 42})
+            rect = second.session.window_rect()
+            self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (100, 60, 900, 600))
+        finally:
+            self.assertEqual(second.close_and_wait(), 0)
+
+    def test_without_a_display_it_ends_with_101_and_says_why(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_CONFIG_HOME"] = self.profile("config")
+        proc = subprocess.run([BIN, "a.json"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(proc.returncode, 101)
+        self.assertTrue(proc.stderr.startswith("error while building Velmor: "), proc.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

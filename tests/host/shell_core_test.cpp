@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/page_scripts.hpp"
+#include "velmor/shell/text.hpp"
+
+using namespace velmor::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xD0\xBF\xD1\x80\xE2\x80\x94\xF0\x9F\x98\x80", "\xD0\xBF\xD1\x80\xE2\x80\x94\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC0\xAF", R + R},                 // overlong
+      {"\xED\xA0\x80", R + R + R},         // a surrogate half
+      {"\xE2\x80", R},                     // truncated at the end
+      {"\xE2\x80x", R + "x"},              // truncated mid-text
+      {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+      {"\x80", R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
+}
+
+TEST(EventScript, PayloadStaysData) {
+  const Json payload = {"</script><script>alert(1)</script>", "\"); evil(); (\"", "line\u2028sep", "C:\\x\\y.json",
+                        std::string("bad\xFF")};
+  const std::string script = event_dispatch_script("open-files", payload);
+  for (unsigned char c : script) ASSERT_LT(c, 0x80) << "the script is plain ASCII";
+  const std::string open = "dispatch(";
+  const auto begin = script.find(open) + open.size();
+  const auto end = script.rfind("); })();");
+  ASSERT_NE(end, std::string::npos);
+  const Json message = Json::parse(script.substr(begin, end - begin));
+  EXPECT_EQ(message["event"], "open-files");
+  EXPECT_EQ(message["payload"][0], payload[0]);
+  EXPECT_EQ(message["payload"][1], payload[1]);
+  EXPECT_EQ(message["payload"][4], "bad\xEF\xBF\xBD");
+}
+
+TEST(WindowStateFile, RoundTripAndDamage) {
+  WindowStates states;
+  states["main"] = WindowState{900, 600, 10, 20, 30, 40, true, true, false, false};
+  EXPECT_EQ(parse_window_states(serialize_window_states(states)), states);
+
+  EXPECT_TRUE(parse_window_states("").empty());
+  EXPECT_TRUE(parse_window_states("{\"main\":").empty());
+  EXPECT_TRUE(parse_window_states("[1]").empty());
+  const auto partial = parse_window_states(
+      R"({"main":{"width":800,"height":500,"x":"left","maximized":1},"zero":{"width":0,"height":5},"bad":3})");
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial.at("main").width, 800);
+  EXPECT_EQ(partial.at("main").x, 0) << "a value of the wrong type is ignored";
+  EXPECT_FALSE(partial.at("main").maximized);
+}
+
+TEST(WindowStateFile, SavedThroughATemporary) {
+  const fs::path dir = fs::temp_directory_path() / ("velmor-ws-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "nested" / std::string(kWindowStateFileName);
+  WindowStates states{{"main", WindowState{1000, 700, 5, 6, 5, 6, false, true, true, false}}};
+  ASSERT_TRUE(save_window_states(file, states));
+  EXPECT_EQ(load_window_states(file), states);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary left behind";
+  EXPECT_TRUE(load_window_states(dir / "missing.json").empty());
+  fs::remove_all(dir);
+}
+
+TEST(WindowStateRestore, NeverHiddenNeverOffScreen) {
+  const std::vector<Rect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  WindowState current{1280, 820, 320, 130, 320, 130, false, true, true, false};
+  const struct {
+    WindowState saved;
+    int x, y;
+    bool visible;
+  } cases[] = {
+      {{900, 600, 100, 80, 100, 80, false, false, true, false}, 100, 80, true},      // hidden → shown
+      {{900, 600, 2000, 50, 2000, 50, false, true, true, false}, 2000, 50, true},    // second monitor
+      {{900, 600, 5000, 5000, 5000, 5000, false, true, true, false}, 320, 130, true},// monitor gone
+      {{900, 600, -880, 10, -880, 10, false, true, true, false}, 320, 130, true},    // only a sliver shows
+      {{900, 600, 0, 0, 5000, 5000, true, true, true, false}, 320, 130, true},       // maximized, normal place gone
+  };
+  for (const auto& c : cases) {
+    const WindowState r = restorable_state(c.saved, current, monitors);
+    EXPECT_EQ(r.visible, c.visible);
+    EXPECT_EQ(c.saved.maximized ? r.prev_x : r.x, c.x);
+    EXPECT_EQ(c.saved.maximized ? r.prev_y : r.y, c.y);
+    EXPECT_EQ(r.width, c.saved.width);
+  }
+}
+
+// ------------------------------------------------------------ registry
+
+class FakeApp final : public Application {
+ public:
+  FakeApp() : bridge_("k", std::make_shared<NoAuthority>()) {}
+  CommandBridge& bridge() override { return bridge_; }
+  fs::path config_dir() const override { return "/nonexistent"; }
+  fs::path data_dir() const override { return "/nonexistent"; }
+  void emit(std::string_view, const Json&) override {}
+  Window* window(std::string_view) override { return nullptr; }
+  void on_window_event(std::function<void(Window&, WindowEvent)>) override {}
+  void run_later(unsigned, std::function<void()>) override {}
+  void add_page_script(std::string) override {}
+
+ private:
+  struct NoAuthority final : CommandAuthority {
+    std::optional<std::string> refuse(std::string_view, std::string_view, std::string_view) const override {
+      return "refused";
+    }
+  };
+  CommandBridge bridge_;
+};
+
+class Recorder final : public Service {
+ public:
+  Recorder(std::string name, std::vector<std::string>& log, SetupOutcome outcome = SetupOutcome::proceed())
+      : name_(std::move(name)), log_(log), outcome_(std::move(outcome)) {}
+  std::string name() const override { return name_; }
+  SetupOutcome setup(Application&) override {
+    log_.push_back("setup " + name_);
+    return outcome_;
+  }
+  void on_exit(Application&) override { log_.push_back("exit " + name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+  SetupOutcome outcome_;
+};
+
+TEST(ServiceRegistry, SecondLaunchEndsBeforeTheOthersAreSetUp) {
+  FakeApp app;
+  std::vector<std::string> log;
+  ServiceRegistry reg;
+  reg.add(std::make_unique<Recorder>("single-instance", log, SetupOutcome::end_process(0)));
+  for (const char* n : {"updater", "process", "window-state", "dialog", "fs"}) reg.add(std::make_unique<Recorder>(n, log));
+  const SetupOutcome outcome = reg.setup_all(app);
+  EXPECT_EQ(outcome.kind, SetupOutcome::Kind::EndProcess);
+  EXPECT_EQ(outcome.exit_code, 0);
+  reg.exit_all(app);
+  EXPECT_EQ(log, (std::vector<std::string>{"setup single-instance", "exit single-instance"}));
+}
+
+TEST(ServiceRegistry, SetUpAndToldOfTheExitInOrder) {
+  FakeApp app;
+  std::vector<std::string> log;
+  ServiceRegistry reg;
+  for (const char* n : {"a", "b", "c"}) reg.add(std::make_unique<Recorder>(n, log));
+  EXPECT_EQ(reg.setup_all(app).kind, SetupOutcome::Kind::Continue);
+  reg.exit_all(app);
+  reg.exit_all(app);
+  EXPECT_EQ(log, (std::vector<std::string>{"setup a", "setup b", "setup c", "exit a", "exit b", "exit c"}));
+}
+
+}  // namespace
