@@ -2,7 +2,8 @@
 import { ui, saveUi } from './settings'
 import { icons } from './icons'
 
-export const THEME_COLORS = { light: '#0f766e', dark: '#0b1220' } as const
+/** The browser chrome's colour (meta `theme-color`) in each theme. */
+export const THEME_COLORS = { light: '#0f766e', dark: '#111827' } as const
 
 export function systemPrefersDark(): boolean {
   return typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: dark)').matches
@@ -23,8 +24,9 @@ export function applyTheme(): void {
   document.body.classList.toggle('jse-theme-dark', theme === 'dark')
 }
 
+/** Switches to the other theme and keeps the choice: from now on the system's scheme no longer counts. */
 export function toggleTheme(): void {
-  ui.theme = currentTheme() === 'dark' ? 'light' : 'dark'
+  ui.theme = document.documentElement.dataset.theme === 'dark' ? 'light' : 'dark'
   saveUi()
   applyTheme()
 }

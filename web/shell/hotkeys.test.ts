@@ -1,0 +1,89 @@
+import { describe, expect, it } from 'vitest'
+import { matchHotkey, type KeyContext, type KeyLike } from './hotkey-match'
+import { hotkeyRows, isApplePlatform, MAIN_HOTKEYS, TAB_HOTKEYS } from './hotkey-tables'
+
+const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false }
+
+/** "Ctrl+Shift+KeyS" -> a key event; `key` is the value a Russian layout gives where it matters. */
+function press(spec: string, key = ''): KeyLike {
+  const parts = spec.split('+')
+  const code = parts.pop()!
+  return {
+    code, key: key || code,
+    ctrlKey: parts.includes('Ctrl'), metaKey: parts.includes('Meta'),
+    altKey: parts.includes('Alt'), shiftKey: parts.includes('Shift'),
+  }
+}
+
+describe('matchHotkey', () => {
+  it.each([
+    ['Ctrl+KeyO', 'щ', idle, 'open'],
+    ['Meta+KeyO', 'щ', idle, 'open'],
+    ['Ctrl+Shift+KeyO', 'Щ', idle, 'open'],
+    ['Ctrl+Alt+KeyO', 'щ', idle, null],
+    ['Ctrl+KeyS', 'ы', idle, 'save'],
+    ['Ctrl+Shift+KeyS', 'Ы', idle, 'saveAs'],
+    ['Ctrl+Alt+KeyS', 'ы', idle, null],
+    ['Ctrl+Slash', '.', idle, 'hotkeys'],
+    ['Ctrl+Shift+Alt+Digit7', '/', idle, 'hotkeys'],
+    ['Shift+Slash', '?', idle, 'hotkeys'],
+    ['Shift+Slash', '?', { ...idle, typing: true }, null],
+    ['Ctrl+Shift+Slash', '?', { ...idle, typing: true }, 'hotkeys'],
+    ['Alt+KeyN', 'т', { ...idle, compareOn: true }, 'nextDiff'],
+    ['Alt+KeyP', 'з', { ...idle, compareOn: true }, 'prevDiff'],
+    ['Alt+KeyN', 'т', idle, null],
+    ['Alt+Shift+KeyN', 'Т', { ...idle, compareOn: true }, null],
+    ['Shift+Alt+KeyF', 'А', idle, 'format'],
+    ['Shift+Alt+KeyM', 'Ь', idle, 'compact'],
+    ['Shift+Alt+KeyS', 'Ы', idle, 'smart'],
+    ['Shift+Alt+KeyR', 'К', idle, 'repair'],
+    ['Ctrl+Shift+Alt+KeyF', 'А', idle, null],
+    ['Alt+KeyF', 'а', idle, null],
+    ['Escape', 'Escape', { ...idle, fullscreen: true }, 'exitFullscreen'],
+    ['Escape', 'Escape', { ...idle, fullscreen: true, escapeOwned: true }, null],
+    ['Escape', 'Escape', idle, null],
+    ['KeyO', 'o', idle, null],
+  ] as const)('%s (key %s) -> %s', (spec, key, ctx, action) => {
+    expect(matchHotkey(press(spec, key), ctx)?.action ?? null).toBe(action)
+  })
+
+  it('ignores every key while the modal dialog is open', () => {
+    const modal = { ...idle, modalOpen: true, fullscreen: true, compareOn: true }
+    for (const [spec, key] of [['Ctrl+KeyO', 'o'], ['Ctrl+KeyS', 's'], ['Shift+Slash', '?'], ['Escape', 'Escape'], ['Shift+Alt+KeyF', 'F']]) {
+      expect(matchHotkey(press(spec, key), modal), spec).toBeNull()
+    }
+  })
+
+  it('leaves the default of Escape alone and prevents it for the others', () => {
+    expect(matchHotkey(press('Escape', 'Escape'), { ...idle, fullscreen: true })?.prevent).toBe(false)
+    expect(matchHotkey(press('Ctrl+KeyS', 's'), idle)?.prevent).toBe(true)
+  })
+})
+
+describe('hotkey tables', () => {
+  it('list 14 tab rows, then 24 main rows, in both languages', () => {
+    for (const lang of ['ru', 'en'] as const) {
+      expect(TAB_HOTKEYS[lang]).toHaveLength(14)
+      expect(MAIN_HOTKEYS[lang]).toHaveLength(24)
+      const rows = hotkeyRows(lang, false)
+      expect(rows[0]).toEqual(TAB_HOTKEYS[lang][0])
+      expect(rows[14]).toEqual(MAIN_HOTKEYS[lang][0])
+    }
+    expect(hotkeyRows('en', false)[22]).toEqual(['Ctrl+/ or ?', 'Keyboard shortcuts'])
+    expect(hotkeyRows('ru', false)[22]).toEqual(['Ctrl+/ или ?', 'Окно горячих клавиш'])
+  })
+
+  it('use ⌘ and ⌥ on Apple platforms', () => {
+    const keys = hotkeyRows('en', true).map((r) => r[0])
+    expect(keys).toContain('⌘+Shift+S')
+    expect(keys).toContain('Shift+⌥+F')
+    expect(keys).toContain('⌘+⌥+← / →')
+    expect(keys.some((k) => /Ctrl|Alt/.test(k))).toBe(false)
+  })
+
+  it.each([
+    ['MacIntel', true], ['iPhone', true], ['iPad', true], ['Win32', false], ['Linux x86_64', false], ['', false],
+  ])('platform %s is Apple: %s', (platform, apple) => {
+    expect(isApplePlatform(platform)).toBe(apple)
+  })
+})

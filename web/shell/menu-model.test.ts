@@ -1,0 +1,89 @@
+import { describe, expect, it, vi } from 'vitest'
+import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuOps } from './menu-model'
+
+function recordingOps() {
+  const calls: unknown[][] = []
+  const ops = new Proxy({}, {
+    get: (_t, name) => (...args: unknown[]) => { calls.push([name, ...args]) },
+  }) as MenuOps
+  return { ops, calls }
+}
+
+const keysOf = (entries: readonly (MenuEntry | { key: string } | null)[]) =>
+  entries.map((e) => (e === null ? '—' : Array.isArray(e) ? e[0] : (e as { key: string }).key))
+
+describe('menuModel', () => {
+  it('has the four groups in order, each row calling its own operation', () => {
+    const { ops, calls } = recordingOps()
+    const model = menuModel(ops)
+    expect(Object.keys(model)).toEqual([...MENU_GROUPS])
+    const ran: Record<string, unknown[]> = {}
+    for (const group of MENU_GROUPS) {
+      for (const entry of model[group]) {
+        if (!entry) continue
+        calls.length = 0
+        entry[1]()
+        expect(calls, entry[0]).toHaveLength(1)
+        ran[entry[0]] = calls[0]
+      }
+    }
+    expect(ran).toMatchObject({
+      'menu.open': ['openFile'],
+      'menu.save': ['save'],
+      'menu.saveAs': ['saveAs'],
+      'tabs.next': ['step', 1],
+      'tabs.prev': ['step', -1],
+      'split.right': ['splitRight'],
+      'split.focusLeft': ['focusNeighbour', -1],
+      'split.focusRight': ['focusNeighbour', 1],
+      'menu.about': ['leaveFor', '/about.html'],
+      'menu.privacy': ['leaveFor', '/privacy.html'],
+      'menu.licenses': ['leaveFor', '/licenses.html'],
+      'menu.settings': ['settings'],
+      'menu.hotkeys': ['hotkeys'],
+    })
+    // Every row reaches a different operation except the ones that differ only by argument.
+    const distinct = new Set(Object.values(ran).map((c) => JSON.stringify(c)))
+    expect(distinct.size).toBe(Object.keys(ran).length)
+  })
+
+  it('reads the operations only when a row runs, and builds a new model on each call', () => {
+    const later = { hotkeys: vi.fn() }
+    const ops = { get hotkeys() { return later.hotkeys } } as unknown as MenuOps
+    const a = menuModel(ops)
+    later.hotkeys = vi.fn()
+    a['menu.help'][0]![1]()
+    expect(later.hotkeys).toHaveBeenCalledOnce()
+    expect(menuModel(ops)).not.toBe(a)
+  })
+
+  it('shows shortcut texts on the rows that have keys', () => {
+    const shortcuts = Object.fromEntries(MENU_GROUPS.flatMap((g) => menuModel(recordingOps().ops)[g])
+      .filter((e): e is NonNullable<MenuEntry> => Boolean(e?.[2])).map((e) => [e[0], e[2]]))
+    expect(shortcuts).toEqual({
+      'tabs.new': 'Ctrl+T', 'menu.open': 'Ctrl+O', 'menu.save': 'Ctrl+S', 'menu.saveAs': 'Ctrl+Shift+S',
+      'tabs.closeTab': 'Ctrl+W', 'tabs.next': 'Ctrl+Tab', 'tabs.prev': 'Ctrl+Shift+Tab',
+      'split.moveNext': 'Ctrl+\\', 'split.focusLeft': 'Ctrl+Alt+←', 'split.focusRight': 'Ctrl+Alt+→',
+      'menu.hotkeys': 'Ctrl+/',
+    })
+  })
+})
+
+describe('narrowEntries', () => {
+  const row = (key: string): MenuEntry => [key, () => {}]
+  it.each([
+    ['drops the settings row with the separator before it', [row('a'), null, row('menu.settings')], ['a']],
+    ['no leading separator', [null, row('a')], ['a']],
+    ['no two separators in a row', [row('a'), null, null, row('b')], ['a', '—', 'b']],
+    ['no trailing separator', [row('a'), null], ['a']],
+    ['settings first, then a separator', [row('menu.settings'), null, row('a')], ['a']],
+    ['keeps separators between rows', [row('a'), null, row('b'), null, row('c')], ['a', '—', 'b', '—', 'c']],
+  ])('%s', (_name, entries, expected) => {
+    expect(keysOf(narrowEntries(entries))).toEqual(expected)
+  })
+
+  it('leaves the Tools group ending with the schema row', () => {
+    const tools = narrowEntries(menuModel(recordingOps().ops)['menu.tools'])
+    expect(keysOf(tools)).toEqual(['tabs.compareTabs', 'tabs.transformNew', 'tabs.copyTo', 'tabs.duplicate', '—', 'menu.schema'])
+  })
+})
