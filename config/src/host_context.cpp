@@ -81,7 +81,7 @@ HostContext make_host_context(const AssetTable& assets) {
   HostContext ctx;
   ctx.config = make_host_config(compiled_build_settings());
   ctx.assets = assets;  // the descriptor only; the bytes stay in static data
-  ctx.default_window_icon = load_default_window_icon();
+  ctx.default_window_icon = loadDefaultWindowIcon();
   ctx.product = ProductInfo{std::string(kProductName), SemVer::parse(kVersion), "Velmor",
                             "Velmor — JSON editor", "velmor"};
   ctx.catalogue = build_permission_catalogue();

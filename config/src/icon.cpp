@@ -261,7 +261,7 @@ IconRead read_icon(std::span<const std::uint8_t> ico, IconMetrics metrics) {
   return IconRead{std::move(image), {}};
 }
 
-std::optional<RgbaImage> load_default_window_icon() {
+std::optional<RgbaImage> loadDefaultWindowIcon() {
   // Every failure just leaves the window without a default icon.
   return read_icon(embedded_icon_file(), system_large_icon_metrics()).image;
 }

@@ -208,7 +208,7 @@ TEST(WindowIcon, FailuresGiveNoIcon) {
 }
 
 TEST(WindowIcon, EmbeddedIconLoads) {
-  const auto icon = velmor::load_default_window_icon();
+  const auto icon = velmor::loadDefaultWindowIcon();
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);

@@ -42,6 +42,6 @@ std::span<const std::uint8_t> embedded_icon_file();
 
 /// The default window icon: the embedded icon read at the system's large-icon
 /// size; none on any failure, without a message.
-std::optional<RgbaImage> load_default_window_icon();
+std::optional<RgbaImage> loadDefaultWindowIcon();
 
 }  // namespace velmor
