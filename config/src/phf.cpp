@@ -34,6 +34,10 @@ std::uint64_t load_le64(const std::uint8_t* p) {
   return v;
 }
 
+// A seed fails with odds far below one in two for any realistic key count;
+// running out means something else is wrong (the keys' hashes collide).
+constexpr std::size_t kMaxSeedAttempts = 10000;
+
 // Next seed after a failed attempt: splitmix64, so every build of the same
 // keys walks the same seeds and produces the same table.
 std::uint64_t next_seed(std::uint64_t s) {
@@ -158,10 +162,12 @@ PhfIndex phf_generate(std::span<const std::string_view> keys, std::uint64_t firs
     if (!seen.insert(key).second)
       throw std::invalid_argument("duplicate key in perfect-hash input: " + std::string(key));
   std::uint64_t seed = first_seed;
-  for (;;) {
+  for (std::size_t attempt = 0; attempt < kMaxSeedAttempts; ++attempt) {
     if (auto index = phf_try_generate(keys, seed)) return *std::move(index);
     seed = next_seed(seed);
   }
+  throw std::runtime_error("no perfect-hash seed found for " + std::to_string(keys.size()) +
+                           " keys");
 }
 
 }  // namespace velmor

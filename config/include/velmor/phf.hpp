@@ -60,7 +60,8 @@ std::optional<PhfIndex> phf_try_generate(std::span<const std::string_view> keys,
 
 /// Builds the index, starting at `first_seed` and stepping through a fixed
 /// sequence of seeds until one succeeds, so a build is reproducible.
-/// Throws std::invalid_argument for duplicate keys.
+/// Throws std::invalid_argument for duplicate keys, std::runtime_error when
+/// no seed of the sequence works.
 PhfIndex phf_generate(std::span<const std::string_view> keys, std::uint64_t first_seed);
 
 }  // namespace velmor
