@@ -48,4 +48,15 @@ std::string event_dispatch_script(std::string_view event, const Json& payload) {
          "); })();";
 }
 
+std::string ready_report_script() {
+  return R"JS((() => {
+  const ready = () => document.body && document.body.dataset.ready === '1';
+  new MutationObserver((_, observer) => {
+    if (!ready()) return;
+    observer.disconnect();
+    window.webkit.messageHandlers.velmorReady.postMessage('ready');
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+})();)JS";
+}
+
 }  // namespace velmor::shell

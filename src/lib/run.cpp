@@ -88,8 +88,11 @@ void run(int argc, char** argv) {
   setup.assets = make_asset_source(context);
   setup.authority = make_command_authority(*context);
 #ifdef VELMOR_TEST_BUILD
-  setup.automation = std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), "--automation") !=
-                     args.end();
+  const auto has_flag = [&args](std::string_view flag) {
+    return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
+  };
+  setup.automation = has_flag("--automation");
+  setup.report_ready = has_flag("--report-ready");
 #endif
 
   int code = 0;

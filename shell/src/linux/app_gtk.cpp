@@ -460,6 +460,18 @@ GtkApp::GtkApp(AppSetup setup)
   window.addEventListener('unhandledrejection', (e) => seen.errors.push(String(e.reason)));
 })();)JS");
   }
+  if (setup_.report_ready) {
+    g_signal_connect(ucm_.get(), "script-message-received::velmorReady",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                       std::fputs("ready\n", stdout);
+                       std::fflush(stdout);
+                     }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(ucm_.get(), "velmorReady");
+    add_page_script(ready_report_script());
+  }
+#else
+  if (setup_.report_ready) throw BuildError("ready reports are not available in this build");
 #endif
 }
 

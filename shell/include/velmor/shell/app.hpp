@@ -100,6 +100,9 @@ struct AppSetup {
   ServiceRegistry services;
   /// Test builds only: let WebKitWebDriver drive the window.
   bool automation = false;
+  /// Test builds only: print "ready" on the standard output when a page
+  /// sets body data-ready="1" (the start-up benchmark waits for it).
+  bool report_ready = false;
 };
 
 /// Building the application failed; the text says why.

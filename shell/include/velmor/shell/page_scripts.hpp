@@ -21,4 +21,8 @@ std::string host_bootstrap_script(std::string_view invoke_key);
 /// The script that delivers one host event to the page's listeners.
 std::string event_dispatch_script(std::string_view event, const Json& payload);
 
+/// Posts to the "velmorReady" message handler once the page sets body
+/// data-ready="1" (start-up measurements).
+std::string ready_report_script();
+
 }  // namespace velmor::shell
