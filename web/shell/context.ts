@@ -10,17 +10,53 @@ import type { showDropdown as ShowDropdown } from './dropdown'
 import type { icons as Icons } from './icons'
 import type { JsonParser } from '../panels/parsers'
 
+/** The tab workspace's face to the rest of the interface (made by `initTabs`). Members typed
+ * loosely take the workspace's own `Column` or option objects. */
 export interface TabsApi {
-  restore(opts: { legacy: LegacyDoc[] }): Promise<void>
+  /** Rebuilds the stored workspace (or the legacy documents); answers the number of tabs made. */
+  restore(opts: { legacy: LegacyDoc[] }): Promise<number | void>
+  /** Re-renders the tab strips and the titles (after a language switch, after the bridge loads). */
   render(): void
+  /** Queues the tab's record; answers whether the store keeps what the user sees of it. */
   persist(panel: Panel, text: string): boolean
+  /** A change hook: refreshes the tab and, for the current one, the titles. */
   changed(panel: Panel): void
+  /** Settles when every write issued so far is done; answers whether the store holds them all. */
   flush(): Promise<unknown> | void
-  current(): string | undefined
-  openFile?(...args: any[]): unknown
-  openDoc?(...args: any[]): unknown
-  confirmQuit?(...args: any[]): Promise<boolean>
-  focusAt?(...args: any[]): unknown
+  /** Flushes (waiting a bounded time) and then navigates: for links that leave the page. */
+  leave?(href: string): Promise<void>
+  /** The current tab's id, or null. */
+  current(): string | null | undefined
+  /** Opens a file's text by the reuse rules: an open tab of that path, a pristine current tab, or a new tab. */
+  openFile?(doc: { text: string; name?: string; path?: string }): Panel
+  /** Opens a document that has no file of its own; the result is dirty. */
+  openDoc?(doc: { text: string; name?: string; mode?: string }): Panel
+  /** The quit question; answers true when the window may close. */
+  confirmQuit?(): Promise<boolean>
+  /** Focuses the column under a point in page pixels (file drops). */
+  focusAt?(x: number, y: number): void
+  newTab?(): Panel
+  closeTab?(id: string, opts?: { force?: boolean }): Promise<boolean>
+  closeOthers?(id: string): Promise<void>
+  closeRight?(id: string): Promise<boolean>
+  duplicate?(id: string): Panel | undefined
+  rename?(id: string): void
+  activate?(id: string, opts?: { focus?: boolean }): void
+  step?(dir: number): void
+  saveAll?(list: Panel[]): Promise<boolean>
+  copyToDialog?(panel?: Panel): void
+  copyTo?(panel: Panel, target: string): Panel | null
+  transformToNew?(panel?: Panel): Promise<void>
+  /** Moves a tab within its column, to another column (one of `columns()`' objects is not
+   * enough: pass "new" or use `moveToNeighbour`), keeping its editor and undo history. */
+  moveTab?(id: string, target: 'new' | unknown, index?: number): boolean
+  moveToNeighbour?(id?: string): boolean | undefined
+  focusNeighbour?(dir: number): void
+  equalize?(): void
+  /** Every tab id, column by column. */
+  order?(): string[]
+  /** The columns, left to right. */
+  columns?(): Array<{ order: string[]; cur: string | null; w: number; focused: boolean }>
   [op: string]: unknown
 }
 

@@ -1,0 +1,144 @@
+/** `WorkspaceStore` over the page's IndexedDB, and the single write queue in front of it. */
+
+export const DB_NAME = 'velmor-desktop'
+export const DB_VERSION = 1
+export const STORE_NAME = 'kv'
+
+export interface WorkspaceStore {
+  get(key: string): Promise<unknown>
+  /** Every stored key with its value, read in one transaction. */
+  getAll(): Promise<Map<string, unknown>>
+  /** Only the stored keys: what can still be learnt when the values cannot be read. */
+  keys(): Promise<string[]>
+  set(key: string, value: unknown): Promise<void>
+  del(key: string): Promise<void>
+}
+
+function requestPromise<T>(req: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    req.onsuccess = () => resolve(req.result)
+    req.onerror = () => reject(req.error ?? new Error('IndexedDB request failed'))
+  })
+}
+
+/** Opens the database on the first operation, once; a failed opening fails every later one. */
+export function createStore(factory: () => IDBFactory | undefined = () => globalThis.indexedDB): WorkspaceStore {
+  let opening: Promise<IDBDatabase> | null = null
+
+  function open(): Promise<IDBDatabase> {
+    if (!opening) {
+      opening = new Promise<IDBDatabase>((resolve, reject) => {
+        const idb = factory()
+        if (!idb) throw new Error('IndexedDB is not available')
+        const req = idb.open(DB_NAME, DB_VERSION)
+        req.onupgradeneeded = () => {
+          if (!req.result.objectStoreNames.contains(STORE_NAME)) req.result.createObjectStore(STORE_NAME)
+        }
+        req.onsuccess = () => resolve(req.result)
+        req.onerror = () => reject(req.error ?? new Error('IndexedDB could not be opened'))
+        req.onblocked = () => reject(new Error('IndexedDB opening is blocked by another page'))
+      })
+      opening.catch(() => {})
+    }
+    return opening
+  }
+
+  async function run<T>(mode: IDBTransactionMode, work: (s: IDBObjectStore) => Promise<T> | T): Promise<T> {
+    const db = await open()
+    return new Promise<T>((resolve, reject) => {
+      const tx = db.transaction(STORE_NAME, mode)
+      let result: T
+      tx.oncomplete = () => resolve(result)
+      tx.onerror = () => reject(tx.error ?? new Error('IndexedDB transaction failed'))
+      tx.onabort = () => reject(tx.error ?? new Error('IndexedDB transaction aborted'))
+      Promise.resolve(work(tx.objectStore(STORE_NAME))).then((r) => {
+        result = r
+      }, (err) => {
+        try {
+          tx.abort()
+        } catch {
+          // Already finished: its own handlers have answered.
+        }
+        reject(err)
+      })
+    })
+  }
+
+  return {
+    get: (key) => run('readonly', (s) => requestPromise(s.get(key))),
+    getAll: () => run('readonly', async (s) => {
+      const [keys, values] = await Promise.all([requestPromise(s.getAllKeys()), requestPromise(s.getAll())])
+      const all = new Map<string, unknown>()
+      keys.forEach((k, i) => {
+        if (typeof k === 'string') all.set(k, values[i])
+      })
+      return all
+    }),
+    keys: () => run('readonly', async (s) => (await requestPromise(s.getAllKeys())).filter((k): k is string => typeof k === 'string')),
+    set: (key, value) => run('readwrite', (s) => {
+      s.put(value, key)
+    }),
+    del: (key) => run('readwrite', (s) => {
+      s.delete(key)
+    }),
+  }
+}
+
+/** A store that refuses every write: used after the stored workspace could not be read, so that
+ * nothing of it is overwritten or deleted in this run. */
+export function readOnlyStore(inner: WorkspaceStore): WorkspaceStore {
+  const refuse = () => Promise.reject(new Error('the workspace store could not be read; nothing is written this time'))
+  return { get: inner.get, getAll: inner.getAll, keys: inner.keys, set: refuse, del: refuse }
+}
+
+export interface WriteQueue {
+  /** Runs `work` after every write issued before; answers whether it succeeded. Never fails. */
+  queue(key: string, work: () => Promise<unknown>): Promise<boolean>
+  /** Settles when every write issued so far has been carried out or has failed. */
+  tail(): Promise<void>
+  /** Keys whose latest write failed. */
+  failed(): ReadonlySet<string>
+}
+
+export function createWriteQueue(
+  onSettled: (key: string, ok: boolean, err?: unknown) => void = () => {},
+  warn: (...args: unknown[]) => void = (...args) => console.warn(...args),
+): WriteQueue {
+  let chain: Promise<unknown> = Promise.resolve()
+  const failedKeys = new Set<string>()
+  return {
+    queue(key, work) {
+      const next = chain.then(async () => {
+        try {
+          await work()
+        } catch (err) {
+          warn('session', err)
+          failedKeys.add(key)
+          onSettled(key, false, err)
+          return false
+        }
+        failedKeys.delete(key)
+        onSettled(key, true)
+        return true
+      })
+      chain = next
+      return next
+    },
+    tail: () => chain.then(() => undefined),
+    failed: () => failedKeys,
+  }
+}
+
+/** Waits for `promise` at most `ms`; answers undefined when the time ran out. */
+export function within<T>(promise: Promise<T>, ms: number): Promise<T | undefined> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(undefined), ms)
+    promise.then((v) => {
+      clearTimeout(timer)
+      resolve(v)
+    }, () => {
+      clearTimeout(timer)
+      resolve(undefined)
+    })
+  })
+}

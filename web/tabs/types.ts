@@ -1,0 +1,60 @@
+/** The shapes the workspace modules share. */
+import type { Panel } from '../panels/panel'
+import type { Mode } from '../panels/modes'
+import type { AppContext } from '../shell/context'
+
+/** One column of tabs and its page elements. */
+export interface Column {
+  id: string
+  order: string[]
+  cur: string | null
+  w: number
+  el: HTMLElement & { _col?: Column }
+  bar: HTMLElement
+  strip: HTMLElement
+  addBtn: HTMLButtonElement
+  listBtn: HTMLButtonElement
+  body: HTMLElement
+}
+
+export interface CreateTabOptions {
+  text?: string
+  name?: string
+  path?: string | null
+  mode?: Mode | string
+  dirty?: boolean
+  schema?: unknown
+  activate?: boolean
+  id?: string
+  col?: Column
+}
+
+/** What the tab strip needs of the workspace. */
+export interface Workspace {
+  ctx: AppContext
+  cols: Column[]
+  focused(): Column | null
+  current(): string | null
+  panel(id: string): Panel | undefined
+  colOf(id: string): Column | undefined
+  label(panel: Panel | undefined): string
+  activate(id: string, opts?: { focus?: boolean }): void
+  focusColumn(col: Column, focus?: boolean): void
+  newTab(): Panel
+  closeTab(id: string): Promise<boolean>
+  closeOthers(id: string): Promise<void>
+  closeRight(id: string): Promise<boolean>
+  duplicate(id: string): Panel | undefined
+  rename(id: string): void
+  commitRename(id: string, text: string): void
+  moveTab(id: string, target: 'new' | Column, index?: number): boolean
+  step(dir: number): void
+  writeMeta(): void
+  equalize(): void
+  copyAcross(i: number, dir: number, opts?: { newTab?: boolean }): Panel | null
+  transformAcross(i: number, dir: number): Promise<void> | undefined
+  compareStrip(i: number): void
+  /** The left column of the compared pair, or null. */
+  compared(): Column | null
+  updateTitles(): void
+}
