@@ -1,8 +1,9 @@
-// Screenshots of the built page: node e2e/shot.mjs out.png [width height] [theme]
+// Screenshots of the built page: node e2e/shot.mjs out.png [width height] [light|dark] [state]
+// state: page (default), dropdown, mobile, hotkeys, settings, toast-modal, fullscreen
 import { chromium } from '@playwright/test'
 import { startServer } from './server.mjs'
 
-const [out = '/tmp/shot.png', w = '1280', ht = '820', scheme = 'light'] = process.argv.slice(2)
+const [out = '/tmp/shot.png', w = '1280', ht = '820', scheme = 'light', state = 'page'] = process.argv.slice(2)
 const { server, url } = await startServer({ dir: 'dist-desktop' })
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'] })
 const page = await browser.newPage({ viewport: { width: +w, height: +ht }, colorScheme: scheme })
@@ -10,6 +11,25 @@ page.on('pageerror', (e) => console.log('pageerror', e.message))
 page.on('console', (m) => console.log('console', m.type(), m.text()))
 await page.goto(url + '/')
 await page.waitForSelector('body[data-ready="1"]', { timeout: 15000 })
+const settle = () => page.waitForTimeout(350)
+if (state === 'dropdown') {
+  await page.locator('.menu-btn').first().click()
+  await page.locator('.dropdown .dd-item').nth(1).hover()
+} else if (state === 'mobile') {
+  await page.locator('#hamburger').click()
+  await page.locator('.mm-sec-btn').first().click()
+} else if (state === 'hotkeys') {
+  await page.keyboard.press('Control+Slash')
+} else if (state === 'settings') {
+  await page.locator('.menu-btn.icon').click()
+} else if (state === 'toast-modal') {
+  await page.locator('.menu-btn').nth(3).click()
+  await page.locator('.dropdown .dd-item').nth(4).click()
+  await page.keyboard.press('Control+Slash')
+} else if (state === 'fullscreen') {
+  await page.locator('section.panel.active .panel-tools button').last().click()
+}
+await settle()
 await page.screenshot({ path: out })
 await browser.close()
 server.close()

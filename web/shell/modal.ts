@@ -37,6 +37,26 @@ export function isModalOpen(): boolean {
   return Boolean(dialogElement()?.open)
 }
 
+// Everything outside a modal dialog is inert, even what is painted above it, so the toasts move
+// into the dialog while it is open and back to the page when it closes; their buttons stay usable.
+function adoptToasts(dlg: HTMLDialogElement): void {
+  const toasts = document.getElementById('toasts')
+  if (toasts && toasts.parentElement !== dlg) dlg.append(toasts)
+}
+
+function releaseToasts(dlg: HTMLDialogElement): void {
+  const toasts = document.getElementById('toasts')
+  if (toasts && toasts.parentElement === dlg) document.body.append(toasts)
+}
+
+const returnsToasts = new WeakSet<HTMLDialogElement>()
+
+function returnToastsOnClose(dlg: HTMLDialogElement): void {
+  if (returnsToasts.has(dlg)) return
+  returnsToasts.add(dlg)
+  dlg.addEventListener('close', () => releaseToasts(dlg))
+}
+
 function settle(): void {
   const fn = pendingOnClose
   pendingOnClose = null
@@ -51,6 +71,7 @@ export function openModal({ title, body, buttons = [], wide = false, onClose }: 
   settle()
   pendingOnClose = onClose ?? null
   dlg.className = wide ? 'modal wide' : 'modal'
+  releaseToasts(dlg)
   dlg.replaceChildren()
   dlg.onclose = () => {
     if (mine === generation) settle()
@@ -85,7 +106,9 @@ export function openModal({ title, body, buttons = [], wide = false, onClose }: 
     h('div', { class: 'modal-body' }, body),
     footer,
   )
+  returnToastsOnClose(dlg)
   if (!dlg.open) dlg.showModal()
+  adoptToasts(dlg)
   primaryBtn?.focus()
   return { close, dlg }
 }
