@@ -142,3 +142,19 @@ export function within<T>(promise: Promise<T>, ms: number): Promise<T | undefine
     })
   })
 }
+
+export class StoreTimeout extends Error {}
+
+/** `promise`, or a `StoreTimeout` once `ms` have passed without an answer. */
+export function deadline<T>(promise: Promise<T>, ms: number, what: string): Promise<T> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new StoreTimeout(what + ' did not answer within ' + ms + ' ms')), ms)
+    promise.then((v) => {
+      clearTimeout(timer)
+      resolve(v)
+    }, (err) => {
+      clearTimeout(timer)
+      reject(err)
+    })
+  })
+}

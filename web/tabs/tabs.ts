@@ -11,7 +11,7 @@ import { wiring } from '../panels/wiring'
 import { buildRecord } from './record'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
 import { planRestore, META_KEY, TAB_KEY_PREFIX, MAX_COLUMNS } from './restore-plan'
-import { createStore, createWriteQueue, readOnlyStore, within, type WorkspaceStore } from './store'
+import { createStore, createWriteQueue, deadline, readOnlyStore, within, StoreTimeout, type WorkspaceStore } from './store'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
 import type { Column, CreateTabOptions, Workspace } from './types'
@@ -25,6 +25,8 @@ const TRANSFORM_FROM_TEXT_DELAY_MS = 50
 const SELECT_FOCUS_DELAY_MS = 50
 /** How long quitting or leaving the page waits for the store before going on without it. */
 export const FLUSH_WAIT_MS = 5000
+/** A store that has not answered the start-up read by then counts as unreadable (and is left alone). */
+export const RESTORE_READ_WAIT_MS = 10000
 
 type Answer = 'save' | 'discard' | 'cancel'
 
@@ -720,13 +722,17 @@ export function initTabs(ctx: AppContext): TabsApi {
       let stored: Map<string, unknown> | null = null
       let keys: string[] = []
       try {
-        stored = await store.getAll()
+        stored = await deadline(store.getAll(), RESTORE_READ_WAIT_MS, 'the workspace store')
       } catch (err) {
         console.warn('session restore', err)
-        try {
-          keys = await store.keys()
-        } catch {
-          // Not even the keys: the counter starts from 0, and nothing is written this run.
+        // Not even the keys (or no answer at all): the counter starts from 0, and nothing is
+        // written this run, so whatever the store holds is still there next time.
+        if (!(err instanceof StoreTimeout)) {
+          try {
+            keys = await deadline(store.keys(), RESTORE_READ_WAIT_MS, 'the workspace store')
+          } catch {
+            keys = []
+          }
         }
       }
       const plan = planRestore(stored, keys)

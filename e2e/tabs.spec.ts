@@ -1,0 +1,167 @@
+import { test, expect, seed } from './fixtures'
+import { launch, profile, readStore, restart, seedStore, snapshot, tabs } from './tabs-helpers'
+import type { Page } from '@playwright/test'
+
+const shown = (page: Page) => page.locator('.col-body > .panel.tab-shown')
+
+async function typeInto(page: Page, text: string) {
+  const editor = page.locator('.col.focused .panel.tab-shown .cm-content, body[data-columns="1"] .panel.tab-shown .cm-content').first()
+  await editor.click()
+  await page.keyboard.insertText(text)
+}
+
+test.describe('the workspace survives a real restart', () => {
+  test('columns, weights, order, the current tab, modes, names and dirty untitled texts come back', async ({ baseURL }) => {
+    const prof = profile()
+    let s = await launch(prof.dir, baseURL!)
+    try {
+      const { page } = s
+      await page.keyboard.press('Control+KeyT')
+      await typeInto(page, '{"kept": [1, 2, 3]}')
+      const typed = await tabs<string>(page, 'current')
+      await page.keyboard.press('Control+KeyT')
+      const renamed = await tabs<string>(page, 'current')
+      await tabs(page, 'rename', renamed)
+      await page.locator('.tab-rename').fill('renamed.json')
+      await page.keyboard.press('Enter')
+      await shown(page).getByRole('button', { name: 'table', exact: true }).click()
+      await tabs(page, 'moveTab', renamed, 'new')
+      await tabs(page, 'activate', typed)
+      const before = await snapshot(page)
+      expect(before.columns).toHaveLength(2)
+      expect(before.tabs[typed]).toMatchObject({ dirty: true, mode: 'text' })
+      expect(before.tabs[renamed]).toMatchObject({ name: 'renamed.json', mode: 'table' })
+
+      s = await restart(s, prof.dir, baseURL!)
+      const after = await snapshot(s.page)
+      expect(after).toEqual(before)
+      await expect(s.page.locator('.col').first().locator('.tab.active .tab-name')).toHaveText('Без имени 1')
+      await expect(s.page.locator('.tab.dirty')).toHaveCount(1)
+      // New tabs never take a stored id.
+      await s.page.keyboard.press('Control+KeyT')
+      const fresh = await tabs<string>(s.page, 'current')
+      expect(Object.keys(before.tabs)).not.toContain(fresh)
+      expect(s.problems).toEqual([])
+    } finally {
+      await s.ctx.close()
+      prof.dispose()
+    }
+  })
+
+  test('the legacy two-panel documents become tabs only when nothing is restored, and stay', async ({ baseURL }) => {
+    const prof = profile()
+    let s = await launch(prof.dir, baseURL!, async (page) => {
+      await page.evaluate(() => {
+        localStorage.setItem('velmor.doc.left', '{"side":"left"}')
+        localStorage.setItem('velmor.doc.right', '{"side":"right"}')
+      })
+    })
+    try {
+      const first = await snapshot(s.page)
+      expect(Object.values(first.tabs).map((t: any) => JSON.parse(t.text).side)).toEqual(['left', 'right'])
+      expect(first.current).toBe(first.columns[0].order[0])
+
+      s = await restart(s, prof.dir, baseURL!)
+      const second = await snapshot(s.page)
+      expect(second.columns).toEqual(first.columns)
+      expect(await s.page.evaluate(() => [localStorage.getItem('velmor.doc.left'), localStorage.getItem('velmor.doc.right')]))
+        .toEqual(['{"side":"left"}', '{"side":"right"}'])
+    } finally {
+      await s.ctx.close()
+      prof.dispose()
+    }
+  })
+})
+
+test('two quick edits are stored in order, the later one last', async ({ app }) => {
+  const id = await tabs<string>(app, 'current')
+  await app.evaluate((tid) => {
+    const api = (window as any).velmorTabs
+    const p = api.panel(tid)
+    api.persist(p, '{"n":1}')
+    api.persist(p, '{"n":2}')
+    return api.flush()
+  }, id)
+  const stored = await readStore(app)
+  expect(stored['tab:' + id].text).toBe('{"n":2}')
+  expect(stored.meta).toMatchObject({ v: 2, active: id })
+})
+
+test('a closed tab\'s record is gone after the flush, and closing the last tab leaves an empty one', async ({ app }) => {
+  await app.keyboard.press('Control+KeyT')
+  const id = await tabs<string>(app, 'current')
+  await tabs(app, 'flush')
+  expect(Object.keys(await readStore(app))).toContain('tab:' + id)
+  expect(await tabs(app, 'closeTab', id)).toBe(true)
+  await tabs(app, 'flush')
+  const stored = await readStore(app)
+  expect(Object.keys(stored)).not.toContain('tab:' + id)
+  expect(stored.meta.cols[0].order).not.toContain(id)
+
+  for (const tid of await tabs<string[]>(app, 'order')) await tabs(app, 'closeTab', tid, { force: true })
+  const snap = await snapshot(app)
+  expect(Object.values(snap.tabs)).toEqual([{ name: 'Без имени 1', mode: 'text', dirty: false, text: '' }])
+})
+
+test('a tab known only by its path is reported missing in a plain browser and dropped', async ({ page, problems }) => {
+  void problems
+  await seed(page, {})
+  await seedStore(page, {
+    meta: { v: 2, seq: 2, active: 't1', focus: 0, cols: [{ order: ['t1', 't2'], cur: 't1', w: 1 }] },
+    'tab:t1': { name: 'gone.json', path: '/nowhere/gone.json', mode: 'tree', dirty: false, schema: null },
+    'tab:t2': { name: 'kept.json', path: null, mode: 'text', dirty: true, schema: null, text: '{"kept":true}' },
+  })
+  await page.goto('/')
+  await page.waitForSelector('body[data-ready="1"]')
+  await expect(page.locator('.toast-warn')).toContainText('/nowhere/gone.json')
+  const snap = await snapshot(page)
+  expect(snap.columns.map((c: { order: string[] }) => c.order)).toEqual([['t2']])
+  expect(snap.tabs.t2).toMatchObject({ name: 'kept.json', dirty: true, text: '{"kept":true}' })
+  await tabs(page, 'flush')
+  expect(Object.keys(await readStore(page)).sort()).toEqual(['meta', 'tab:t2'])
+})
+
+test('a damaged meta deletes nothing: stored tabs come back and new ids pass them', async ({ page, problems }) => {
+  void problems
+  await seed(page, {})
+  await seedStore(page, {
+    meta: 'damaged',
+    'tab:t7': { name: 'seven.json', path: null, mode: 'text', dirty: true, schema: null, text: '[7]' },
+  })
+  await page.goto('/')
+  await page.waitForSelector('body[data-ready="1"]')
+  expect((await snapshot(page)).tabs.t7).toMatchObject({ name: 'seven.json', text: '[7]', dirty: true })
+  await page.keyboard.press('Control+KeyT')
+  expect(await tabs(page, 'current')).toBe('t8')
+})
+
+test.describe('the status bar tells what the store really did', () => {
+  test('a refused write shows "not saved" with one warning, and quitting without saving asks again', async ({ app }) => {
+    await app.evaluate(() => {
+      const put = IDBObjectStore.prototype.put
+      ;(window as any).__refuse = true
+      IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: [unknown, IDBValidKey?]) {
+        if ((window as any).__refuse) throw new DOMException('quota', 'QuotaExceededError')
+        return put.apply(this, args)
+      }
+    })
+    await app.keyboard.press('Control+KeyT')
+    await typeInto(app, '{"x": 1}')
+    const status = shown(app).locator('.st-save')
+    await expect(status).toHaveText(/не сохранено/)
+    await expect(app.locator('.toast-warn')).toHaveCount(1)
+    await typeInto(app, ' ')
+    await app.waitForTimeout(900)
+    await expect(app.locator('.toast-warn')).toHaveCount(1)
+
+    const answer = app.evaluate(() => (window as any).velmorTabs.confirmQuit())
+    await app.locator('#modal').getByRole('button', { name: 'Не сохранять' }).click()
+    await expect(app.locator('#modal')).toContainText('не сохранено')
+    await app.locator('#modal').getByRole('button', { name: 'Отмена' }).click()
+    expect(await answer).toBe(false)
+
+    await app.evaluate(() => { (window as any).__refuse = false })
+    await typeInto(app, ' ')
+    await expect(status).toHaveText('сохранено локально')
+  })
+})
