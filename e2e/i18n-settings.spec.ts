@@ -39,6 +39,7 @@ test('the language button re-texts the page, and the choice survives a reload', 
   await expect(app.locator('#about-intro [data-lang-block=en]')).toBeVisible()
   await expect(app.locator('#about-intro [data-lang-block=ru]')).toBeHidden()
   await expect(status).toContainText('parser: lossless')
+  await expect(app.locator('#mainmenu .menu-btn').first()).toHaveText('File')
   expect(await storedLang(app)).toBe('en')
 
   await app.reload()
@@ -77,4 +78,74 @@ test('stored settings and interface state of the wrong shape do not stop start-u
   const panel = page.locator('section.panel.active')
   await expect(panel.locator('.doc-name')).toHaveText('document.json')
   await expect(panel.locator('.panel-status')).toContainText('парсер: без потерь')
+})
+
+/** Opens the settings dialog from the menu bar's settings button. */
+async function openSettings(page: Page) {
+  await page.locator('#mainmenu .menu-btn.icon[data-i18n-title="menu.settings"]').click()
+  const dlg = page.locator('dialog#modal[open]')
+  await expect(dlg.locator('h2')).toHaveText('Настройки')
+  return dlg
+}
+
+const editorText = (page: Page) => page.evaluate(() => {
+  const c = (window as any).editorLeft.get()
+  return typeof c.text === 'string' ? c.text : JSON.stringify(c.json)
+})
+
+test('a new indentation reformats nothing, and the editor formats with it', async ({ page, problems }) => {
+  void problems
+  await seed(page, { 'doc.left': '{"a":[1,2]}' })
+  await start(page)
+  const panel = page.locator('section.panel.active')
+  await panel.getByRole('button', { name: 'text', exact: true }).click()
+
+  const dlg = await openSettings(page)
+  await dlg.locator('select').first().selectOption('4')
+  await dlg.getByRole('button', { name: 'Применить' }).click()
+  await expect(dlg).toBeHidden()
+  expect(await editorText(page)).toBe('{"a":[1,2]}')
+  await expect(page.locator('#toasts .toast')).toHaveCount(0)
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('velmor.settings')))!)).toMatchObject({ indent: 4 })
+
+  await panel.locator('.jse-format').click()
+  expect(await editorText(page)).toBe('{\n    "a": [\n        1,\n        2\n    ]\n}')
+})
+
+test('a new parser re-parses every open document, keeping its dirty mark', async ({ app }) => {
+  await app.evaluate(() => {
+    const w = window as any
+    w.__clean = w.velmorTabs.openFile({ text: '{"n":12345678901234567890}', name: 'a.json' })
+    w.__dirty = w.velmorTabs.openDoc({ text: '[98765432109876543210]', name: 'b.json' })
+  })
+  const marks = () => app.evaluate(() => [(window as any).__clean.dirty, (window as any).__dirty.dirty])
+  expect(await marks()).toEqual([false, true])
+  const statuses = app.locator('section.panel .panel-status')
+  expect(await statuses.count()).toBeGreaterThanOrEqual(2)
+  for (const s of await statuses.all()) await expect(s).toContainText('парсер: без потерь')
+  const panel = app.locator('section.panel.active')
+  await expect(panel.getByText('98765432109876543210')).toBeVisible()
+
+  const dlg = await openSettings(app)
+  await dlg.locator('select').nth(1).selectOption('native')
+  await dlg.getByRole('button', { name: 'Применить' }).click()
+  await expect(app.locator('#toasts .toast-info')).toHaveText('Парсер изменён — документы перезагружены с новым парсером')
+  for (const s of await statuses.all()) await expect(s).toContainText('парсер: нативный')
+  // The native parser cannot hold 20 digits: the tree shows the double's value now.
+  await expect(panel.getByText(String(Number('98765432109876543210')), { exact: true })).toBeVisible()
+  expect(await editorText(app)).toBe('[98765432109876543210]')
+  expect(await marks()).toEqual([false, true])
+})
+
+test('widths and limits typed out of range are brought into it', async ({ app }) => {
+  const dlg = await openSettings(app)
+  const [width, limit] = await dlg.locator('input[type=number]').all()
+  await width.fill('-5')
+  await limit.fill('99999999')
+  await dlg.getByRole('button', { name: 'Применить' }).click()
+  await expect(dlg).toBeHidden()
+  expect(JSON.parse((await app.evaluate(() => localStorage.getItem('velmor.settings')))!))
+    .toMatchObject({ smartWidth: 20, truncate: 1_000_000 })
+  const again = await openSettings(app)
+  await expect(again.locator('input[type=number]').first()).toHaveValue('20')
 })
