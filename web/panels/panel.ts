@@ -5,7 +5,7 @@ import { icons, type IconName } from '../shell/icons'
 import { toast } from '../shell/toast'
 import { debounce, formatSize, type Debounced } from '../shell/util'
 import { LS } from '../shell/storage'
-import { Settings, ui, saveUi, indentStr, appHooks } from '../shell/settings'
+import { Settings, ui, saveUi, indentStr, appHooks, truncateChars } from '../shell/settings'
 import { t, applyTranslations } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
@@ -163,11 +163,6 @@ export function contextMenuFor(panel: Panel) {
   }
 }
 
-function truncateSize(): number {
-  const n = Number(Settings.truncate)
-  return n ? n : 1000
-}
-
 function toastError(err: unknown): void {
   toast(err instanceof Error ? err.message : String(err), { type: 'error' })
 }
@@ -189,7 +184,7 @@ export function createEditorFor(panel: Panel, text: string): void {
       mode: panel.mode as any,
       parser: panel.parser as any,
       indentation: indentStr(),
-      truncateTextSize: truncateSize(),
+      truncateTextSize: truncateChars(),
       escapeUnicodeCharacters: Boolean(Settings.escUnicode),
       escapeControlCharacters: Boolean(Settings.escControl),
       flattenColumns: Boolean(Settings.flatten),

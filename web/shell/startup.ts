@@ -11,7 +11,7 @@ import { applyTheme, toggleTheme } from './theme'
 import { buildMenuBar, startMobileMenu } from './menus'
 import { welcomeDocument } from './welcome'
 import type { AppContext, DesktopApi, DesktopContext, LegacyDoc, TabsApi } from './context'
-import { t, getLang, setLang, applyTranslations, switchLanguage } from '../i18n/i18n'
+import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updateLangToggle } from '../i18n/i18n'
 import { registerTableJsonGetter, translateEditorDom } from '../i18n/editor-ru'
 import {
   panels, buildPanel, createEditorFor, setText, setActive, setMode, getText, getJSON, updateNameEl,
@@ -116,8 +116,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, workspace: H
   })
   setLang(getLang())
   translateEditorDom(getLang())
-  const langBtn = document.getElementById('lang-toggle')!
-  langBtn.textContent = getLang() === 'ru' ? 'EN' : 'RU'
+  updateLangToggle()
 
   try {
     if (!tabsModule) throw new Error('workspace module unavailable')
@@ -131,7 +130,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, workspace: H
     toast(messageOf(err), { type: 'error' })
   }
   applyTranslations()
-  langBtn.addEventListener('click', () => switchLanguage(getLang() === 'ru' ? 'en' : 'ru'))
+  document.getElementById('lang-toggle')?.addEventListener('click', () => switchLanguage(nextLang()))
   if (tabs) {
     const api = tabs
     appHooks.lang.push(() => api.render())
