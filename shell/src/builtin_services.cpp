@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/file_access.hpp"
 
 namespace velmor::shell {
 
@@ -90,6 +92,54 @@ class WindowStateService : public Service {
   WindowStates states_;
   bool save_pending_ = false;
 };
+/// Reading and writing whole files within the scope. The work runs off the
+/// main thread, so a slow disk never stalls the window.
+class FileAccessService : public Service {
+ public:
+  std::string name() const override { return "fs"; }
+
+  SetupOutcome setup(Application& app) override {
+    auto& bridge = app.bridge();
+    bridge.add_command("plugin:fs|read_file", [&app](Invocation& inv) {
+      auto path = checked_path(app, inv);
+      if (!path) return;
+      std::thread([path = std::move(*path), r = std::move(inv.responder)]() mutable {
+        auto result = read_whole_file(path);
+        if (result.value) {
+          r.resolve_bytes(std::move(*result.value));
+        } else {
+          r.reject(std::move(result.error));
+        }
+      }).detach();
+    });
+    const auto write = [&app](Invocation& inv) {
+      auto path = checked_path(app, inv);
+      if (!path) return;
+      std::thread([path = std::move(*path), bytes = std::move(inv.body), r = std::move(inv.responder)]() mutable {
+        auto result = write_whole_file(path, bytes);
+        if (result.value) {
+          r.resolve(nullptr);
+        } else {
+          r.reject(std::move(result.error));
+        }
+      }).detach();
+    };
+    bridge.add_command("plugin:fs|write_file", write);
+    bridge.add_command("plugin:fs|write_text_file", write);
+    return SetupOutcome::proceed();
+  }
+
+ private:
+  static std::optional<std::string> checked_path(Application& app, Invocation& inv) {
+    auto path = required_string_arg(inv, "path");
+    if (!path) return std::nullopt;
+    if (auto refusal = app.check_path(*path)) {
+      inv.responder.reject(std::move(*refusal));
+      return std::nullopt;
+    }
+    return path;
+  }
+};
 }  // namespace
 
 WindowState restorable_state(WindowState saved, const WindowState& current,
@@ -115,7 +165,6 @@ std::unique_ptr<Service> make_process_service() { return std::make_unique<NamedS
 std::unique_ptr<Service> make_window_state_service(WindowStateOptions o) {
   return std::make_unique<WindowStateService>(std::move(o));
 }
-std::unique_ptr<Service> make_dialog_service() { return std::make_unique<NamedService>("dialog"); }
-std::unique_ptr<Service> make_file_access_service() { return std::make_unique<NamedService>("fs"); }
+std::unique_ptr<Service> make_file_access_service() { return std::make_unique<FileAccessService>(); }
 
 }  // namespace velmor::shell

@@ -21,16 +21,16 @@ class EmbeddedAssets final : public shell::AssetSource {
 
 class TableAuthority final : public shell::CommandAuthority {
  public:
-  explicit TableAuthority(const HostContext& c) : authority_(c.permissions, std::string(shell::kAppOrigin)) {}
+  explicit TableAuthority(std::shared_ptr<const Authority> a) : authority_(std::move(a)) {}
   std::optional<std::string> refuse(std::string_view command, std::string_view window,
                                     std::string_view origin) const override {
-    const Verdict v = authority_.authorize(command, Caller{origin, window, window});
+    const Verdict v = authority_->authorize(command, Caller{origin, window, window});
     if (v.allowed()) return std::nullopt;
     return v.error;
   }
 
  private:
-  Authority authority_;
+  std::shared_ptr<const Authority> authority_;
 };
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -40,8 +40,13 @@ std::shared_ptr<const shell::AssetSource> make_asset_source(std::shared_ptr<cons
   return std::make_shared<EmbeddedAssets>(std::move(context));
 }
 
+std::shared_ptr<const shell::CommandAuthority> make_command_authority(std::shared_ptr<const Authority> authority) {
+  return std::make_shared<TableAuthority>(std::move(authority));
+}
+
 std::shared_ptr<const shell::CommandAuthority> make_command_authority(const HostContext& context) {
-  return std::make_shared<TableAuthority>(context);
+  return make_command_authority(
+      std::make_shared<const Authority>(context.permissions, std::string(shell::kAppOrigin)));
 }
 
 std::vector<shell::WindowConfig> window_configs(const HostConfig& config) {

@@ -55,14 +55,14 @@ HostContext build_config_on_thread() {
 void on_second_instance(shell::Application&, std::vector<std::string>, std::string) {}
 }  // namespace
 
-shell::ServiceRegistry register_services() {
+shell::ServiceRegistry register_services(const ServiceOptions& options) {
   shell::ServiceRegistry services;
   services.add(shell::make_single_instance_service(on_second_instance));
   services.add(shell::make_updater_service());
   services.add(shell::make_process_service());
   // Every kind of state, every window, labels as they are.
   services.add(shell::make_window_state_service(shell::WindowStateOptions{}));
-  services.add(shell::make_dialog_service());
+  services.add(shell::make_dialog_service(options.scripted_dialogs));
   services.add(shell::make_file_access_service());
   return services;
 }
@@ -71,8 +71,20 @@ void run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   std::vector<std::string> files = collect_open_files(args);
 
+  ServiceOptions service_options;
   shell::AppSetup setup;
-  setup.services = register_services();
+#ifdef VELMOR_TEST_BUILD
+  const auto has_flag = [&args](std::string_view flag) {
+    return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
+  };
+  setup.automation = has_flag("--automation");
+  setup.report_ready = has_flag("--report-ready");
+  constexpr std::string_view kScriptedDialogs = "--scripted-dialogs=";
+  for (const auto& a : args) {
+    if (a.rfind(kScriptedDialogs, 0) == 0) service_options.scripted_dialogs = a.substr(kScriptedDialogs.size());
+  }
+#endif
+  setup.services = register_services(service_options);
 
   auto open_files = std::make_shared<OpenFiles>(std::move(files));
   std::shared_ptr<FileManager> file_manager = make_desktop_file_manager();
@@ -86,14 +98,9 @@ void run(int argc, char** argv) {
   setup.version = context->config.version;
   setup.windows = window_configs(context->config);
   setup.assets = make_asset_source(context);
-  setup.authority = make_command_authority(*context);
-#ifdef VELMOR_TEST_BUILD
-  const auto has_flag = [&args](std::string_view flag) {
-    return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
-  };
-  setup.automation = has_flag("--automation");
-  setup.report_ready = has_flag("--report-ready");
-#endif
+  auto authority = std::make_shared<const Authority>(context->permissions, std::string(shell::kAppOrigin));
+  setup.authority = make_command_authority(authority);
+  setup.check_path = [authority](std::string_view path) { return authority->check_path(path); };
 
   int code = 0;
   try {

@@ -1,6 +1,7 @@
 #pragma once
 // A reply sink that records what the bridge did with one request.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -9,7 +10,7 @@
 namespace velmor::test {
 
 struct Outcome {
-  int answers = 0;
+  std::atomic<int> answers = 0;
   bool dropped = false;
   std::optional<shell::Answer> answer;
 

@@ -7,8 +7,10 @@
 #include "velmor/shell/builtin_services.hpp"
 #include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/text.hpp"
+#include "fake_app.hpp"
 
 using namespace velmor::shell;
+using velmor::test::FakeApp;
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,27 +104,6 @@ TEST(WindowStateRestore, NeverHiddenNeverOffScreen) {
 
 // ------------------------------------------------------------ registry
 
-class FakeApp final : public Application {
- public:
-  FakeApp() : bridge_("k", std::make_shared<NoAuthority>()) {}
-  CommandBridge& bridge() override { return bridge_; }
-  fs::path config_dir() const override { return "/nonexistent"; }
-  fs::path data_dir() const override { return "/nonexistent"; }
-  void emit(std::string_view, const Json&) override {}
-  Window* window(std::string_view) override { return nullptr; }
-  void on_window_event(std::function<void(Window&, WindowEvent)>) override {}
-  void run_later(unsigned, std::function<void()>) override {}
-  void add_page_script(std::string) override {}
-
- private:
-  struct NoAuthority final : CommandAuthority {
-    std::optional<std::string> refuse(std::string_view, std::string_view, std::string_view) const override {
-      return "refused";
-    }
-  };
-  CommandBridge bridge_;
-};
-
 class Recorder final : public Service {
  public:
   Recorder(std::string name, std::vector<std::string>& log, SetupOutcome outcome = SetupOutcome::proceed())
@@ -162,6 +143,62 @@ TEST(ServiceRegistry, SetUpAndToldOfTheExitInOrder) {
   reg.exit_all(app);
   reg.exit_all(app);
   EXPECT_EQ(log, (std::vector<std::string>{"setup a", "setup b", "setup c", "exit a", "exit b", "exit c"}));
+}
+
+// ------------------------------------------------------- window state
+
+class FakeWindow final : public Window {
+ public:
+  WindowState state{1280, 820, 320, 130, 320, 130, false, true, true, false};
+  std::vector<WindowState> applied;
+  const std::string& label() const override { return label_; }
+  void set_title(const std::string&) override {}
+  WindowState capture() const override { return state; }
+  void apply(const WindowState& s, const StateFlags&) override {
+    applied.push_back(s);
+    state = s;
+  }
+  std::vector<Rect> monitors() const override { return {{0, 0, 1920, 1080}}; }
+  void present() override {}
+  void emit(std::string_view, const Json&) override {}
+  void* native_handle() const override { return nullptr; }
+
+ private:
+  std::string label_ = "main";
+};
+
+TEST(WindowStateService, RestoresFollowsAndSaves) {
+  const fs::path dir = fs::temp_directory_path() / ("velmor-wss-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / std::string(kWindowStateFileName);
+  {
+    FakeApp app(dir);
+    auto service = make_window_state_service({});
+    ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+    FakeWindow w;
+    app.tell(w, WindowEvent::Ready);
+    EXPECT_TRUE(w.applied.empty()) << "first run: nothing saved, nothing applied";
+    w.state = WindowState{900, 600, 0, 0, 100, 60, true, true, true, false};
+    app.tell(w, WindowEvent::Changed);
+    app.tell(w, WindowEvent::Changed);
+    EXPECT_FALSE(fs::exists(file)) << "saved once the moves settle";
+    ASSERT_EQ(app.later.size(), 1u) << "one save for a burst of changes";
+    app.run_timers();
+    EXPECT_EQ(load_window_states(file).at("main"), w.state);
+    w.state.width = 1000;
+    app.tell(w, WindowEvent::Closing);
+    EXPECT_EQ(load_window_states(file).at("main").width, 1000) << "written at close";
+  }
+  FakeApp app(dir);
+  auto service = make_window_state_service({});
+  service->setup(app);
+  FakeWindow w;
+  app.tell(w, WindowEvent::Ready);
+  ASSERT_EQ(w.applied.size(), 1u);
+  EXPECT_TRUE(w.applied[0].maximized);
+  EXPECT_EQ(w.applied[0].width, 1000);
+  EXPECT_EQ(w.applied[0].prev_x, 100);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <deque>
 #include <iostream>
 #include <list>
+#include <set>
 
 #include "velmor/shell/app.hpp"
 #include "velmor/shell/page_scripts.hpp"
@@ -17,6 +18,8 @@
 namespace velmor::shell {
 
 namespace {
+
+constexpr std::string_view kCloseRequestedEvent = "close-requested";
 
 // Requests with a wrong key are kept unanswered so the caller learns nothing;
 // past this many the oldest is let go, so a page that keeps guessing cannot
@@ -128,9 +131,20 @@ class GtkWin final : public Window {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
+  void* native_handle() const override { return window_; }
+
   void show();
+  /// Ends the window without asking the page.
+  void destroy() {
+    closing();
+    if (window_) gtk_widget_destroy(window_);
+  }
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
+
+  /// Events the window's current page listens to; a close request goes to
+  /// the page only when it listens for it.
+  std::multiset<std::string, std::less<>> listened;
 
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -138,6 +152,7 @@ class GtkWin final : public Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void closing();
 
   GtkApp& app_;
@@ -177,6 +192,12 @@ class GtkApp final : public Application {
   }
   void run_later(unsigned delay_ms, std::function<void()> fn) override;
   void add_page_script(std::string script) override;
+  std::optional<std::string> check_path(std::string_view path) const override {
+    if (!setup_.check_path) return "forbidden path: " + std::string(path);
+    return setup_.check_path(path);
+  }
+  const std::string& product_name() const override { return setup_.product_name; }
+  const std::string& version() const override { return setup_.version; }
 
   void notify(Window& w, WindowEvent e) {
     for (auto& fn : window_listeners_) fn(w, e);
@@ -191,6 +212,8 @@ class GtkApp final : public Application {
   static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
   void handle_scheme_request(WebKitURISchemeRequest* req);
   GtkWin* window_of(WebKitWebView* view) const;
+  GtkWin* target_window(const Invocation& inv);
+  void add_core_commands();
 #ifdef VELMOR_TEST_BUILD
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -278,6 +301,7 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg, WebKitWebContext* ctx, WebK
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   const std::string url = std::string(kAppOrigin) + "/" + cfg.url;
   webkit_web_view_load_uri(view_, url.c_str());
@@ -388,8 +412,19 @@ void GtkWin::closing() {
 }
 
 gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkWin*>(self)->closing();
+  auto* w = static_cast<GtkWin*>(self);
+  if (w->listened.count(kCloseRequestedEvent) > 0) {
+    // The page decides: it destroys the window when it may close.
+    w->emit(kCloseRequestedEvent, nullptr);
+    return TRUE;
+  }
+  w->closing();
   return FALSE;  // let GTK destroy the window
+}
+
+void GtkWin::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new page has none of the old page's listeners.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWin*>(self)->listened.clear();
 }
 
 void GtkWin::on_view_close(WebKitWebView*, gpointer self) {
@@ -498,7 +533,70 @@ void GtkApp::run_later(unsigned delay_ms, std::function<void()> fn) {
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+GtkWin* GtkApp::target_window(const Invocation& inv) {
+  const auto label = inv.args.find("label");
+  const std::string name = label != inv.args.end() && label->is_string() ? label->get<std::string>() : inv.window_label;
+  for (auto& w : windows_) {
+    if (w->label() == name) return w.get();
+  }
+  return nullptr;
+}
+
+// The shell's own core commands: application information, events, window.
+void GtkApp::add_core_commands() {
+  bridge_.add_command("plugin:app|version", [this](Invocation& inv) { inv.responder.resolve(setup_.version); });
+  bridge_.add_command("plugin:app|name", [this](Invocation& inv) { inv.responder.resolve(setup_.product_name); });
+  bridge_.add_command("plugin:event|listen", [this](Invocation& inv) {
+    const auto event = required_string_arg(inv, "event");
+    if (!event) return;
+    if (auto* w = static_cast<GtkWin*>(window(inv.window_label))) w->listened.insert(*event);
+    inv.responder.resolve(nullptr);
+  });
+  bridge_.add_command("plugin:event|unlisten", [this](Invocation& inv) {
+    const auto event = required_string_arg(inv, "event");
+    if (!event) return;
+    if (auto* w = static_cast<GtkWin*>(window(inv.window_label))) {
+      const auto it = w->listened.find(*event);
+      if (it != w->listened.end()) w->listened.erase(it);
+    }
+    inv.responder.resolve(nullptr);
+  });
+  bridge_.add_command("plugin:window|set_title", [this](Invocation& inv) {
+    const auto title = required_string_arg(inv, "value");
+    if (!title) return;
+    GtkWin* w = target_window(inv);
+    if (!w) {
+      inv.responder.reject("window not found");
+      return;
+    }
+    w->set_title(*title);
+    inv.responder.resolve(nullptr);
+  });
+  bridge_.add_command("plugin:window|destroy", [this](Invocation& inv) {
+    GtkWin* w = target_window(inv);
+    if (!w) {
+      inv.responder.reject("window not found");
+      return;
+    }
+    // Answered first: the page goes with the window.
+    inv.responder.resolve(nullptr);
+    run_later(0, [this, label = w->label()] {
+      if (auto* win = static_cast<GtkWin*>(window(label))) win->destroy();
+    });
+  });
+  bridge_.add_command("plugin:window|title", [this](Invocation& inv) {
+    GtkWin* w = target_window(inv);
+    if (!w) {
+      inv.responder.reject("window not found");
+      return;
+    }
+    const char* t = gtk_window_get_title(GTK_WINDOW(w->widget()));
+    inv.responder.resolve(to_valid_utf8(t ? t : ""));
+  });
+}
+
 int GtkApp::run() {
+  add_core_commands();
   const SetupOutcome outcome = setup_.services.setup_all(*this);
   services_set_up_ = true;
   if (outcome.kind == SetupOutcome::Kind::Failed) {

@@ -65,6 +65,8 @@ class Window {
   virtual void present() = 0;
   /// Delivers a host event to the window's page (JSON data only).
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  /// The toolkit's window object (GtkWindow* on Linux), for native dialogs.
+  virtual void* native_handle() const = 0;
 };
 
 enum class WindowEvent { Ready, Changed, Closing };
@@ -86,7 +88,16 @@ class Application {
   virtual void run_later(unsigned delay_ms, std::function<void()> fn) = 0;
   /// Adds a script that runs at document start in every page.
   virtual void add_page_script(std::string script) = 0;
+  /// The file service's scope: nothing when `path` is admitted, else the
+  /// refusal text.
+  virtual std::optional<std::string> check_path(std::string_view path) const = 0;
+  /// Product name and version, as the application-information commands answer.
+  virtual const std::string& product_name() const = 0;
+  virtual const std::string& version() const = 0;
 };
+
+/// Checks a path against the file service's scope (see Application::check_path).
+using PathCheck = std::function<std::optional<std::string>(std::string_view path)>;
 
 /// Everything the host hands the shell.
 struct AppSetup {
@@ -97,6 +108,8 @@ struct AppSetup {
   std::shared_ptr<const AssetSource> assets;
   std::shared_ptr<const CommandAuthority> authority;
   HostDispatcher host_dispatcher;
+  /// The file service's scope; without one every path is refused.
+  PathCheck check_path;
   ServiceRegistry services;
   /// Test builds only: let WebKitWebDriver drive the window.
   bool automation = false;

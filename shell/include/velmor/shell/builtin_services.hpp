@@ -29,7 +29,9 @@ struct WindowStateOptions {
 };
 std::unique_ptr<Service> make_window_state_service(WindowStateOptions options);
 
-std::unique_ptr<Service> make_dialog_service();
+/// Native open and save choosers. `scripted_answers_file` (test builds only)
+/// names a JSON array whose items the dialogs answer in turn.
+std::unique_ptr<Service> make_dialog_service(std::string scripted_answers_file = {});
 std::unique_ptr<Service> make_file_access_service();
 
 /// Makes a saved state safe to apply: a window saved hidden is shown (it

@@ -1,13 +1,20 @@
 #pragma once
 // The host's start-up.
 
+#include <string>
+
 #include "velmor/shell/services.hpp"
 
 namespace velmor::host {
 
+/// What the command line asks of the services (test builds only).
+struct ServiceOptions {
+  std::string scripted_dialogs;  ///< --scripted-dialogs=<file>
+};
+
 /// The six services, in the order the shell sets them up: single instance
 /// first, so a second launch hands over before anything else starts.
-shell::ServiceRegistry register_services();
+shell::ServiceRegistry register_services(const ServiceOptions& options = {});
 
 /// Exit code of every start-up failure.
 inline constexpr int kStartupFailureExitCode = 101;

@@ -1,0 +1,33 @@
+#pragma once
+// The file service's work, free of any windowing type.
+
+#include <optional>
+#include <string>
+
+#include "velmor/shell/invoke.hpp"
+
+namespace velmor::shell {
+
+/// The result of a file operation: the value, or the error text.
+template <typename T>
+struct FileResult {
+  std::optional<T> value;
+  std::string error;
+  static FileResult ok(T v) { return {std::move(v), {}}; }
+  static FileResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
+};
+
+/// Reads a whole regular file. Anything else (a directory, a FIFO, a
+/// device) is refused: reading it would not end or would mean nothing.
+FileResult<Bytes> read_whole_file(const std::string& path);
+
+/// Creates or replaces a file with `bytes`. An existing file is replaced
+/// through a temporary beside it, keeping its permissions, so a failure part
+/// way (a full disk) leaves the old contents in place; a link is written
+/// through to its target.
+FileResult<bool> write_whole_file(const std::string& path, const Bytes& bytes);
+
+/// "<description> (os error N)".
+std::string os_error(int error_number);
+
+}  // namespace velmor::shell

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "recording_sink.hpp"
+#include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/file_access.hpp"
+
+using namespace velmor::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmor-files-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(Files, ReadsRegularFilesOnly) {
+  const Bytes bytes = {0xEF, 0xBB, 0xBF, '{', '}', 0x00, 0xFF};
+  std::ofstream(dir_ / "a.json", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(read_whole_file((dir_ / "a.json").string()).value, bytes);
+
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const auto fifo = read_whole_file((dir_ / "pipe").string());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "a FIFO must not block";
+  EXPECT_FALSE(fifo.value);
+  EXPECT_EQ(fifo.error, "cannot read " + (dir_ / "pipe").string() + ": not a regular file");
+  EXPECT_FALSE(read_whole_file(dir_.string()).value);
+  EXPECT_EQ(read_whole_file((dir_ / "missing").string()).error,
+            "cannot read " + (dir_ / "missing").string() + ": No such file or directory (os error 2)");
+}
+
+TEST_F(Files, WritesCreateOrReplaceKeepingWhatTheFileIs) {
+  const fs::path file = dir_ / "doc.json";
+  ASSERT_TRUE(write_whole_file(file.string(), {'1'}).value);
+  EXPECT_EQ(slurp(file), "1");
+
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(write_whole_file(file.string(), {'2', '2'}).value);
+  EXPECT_EQ(slurp(file), "22");
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "permissions kept";
+
+  fs::create_symlink(file, dir_ / "link.json");
+  ASSERT_TRUE(write_whole_file((dir_ / "link.json").string(), {'3'}).value);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.json")) << "the link stays a link";
+  EXPECT_EQ(slurp(file), "3");
+
+  fs::create_hard_link(file, dir_ / "hard.json");
+  ASSERT_TRUE(write_whole_file(file.string(), {'4'}).value);
+  EXPECT_EQ(slurp(dir_ / "hard.json"), "4") << "both names still share the file";
+
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 3u) << "no temporary left behind";
+
+  const auto into_dir = write_whole_file(dir_.string(), {'x'});
+  EXPECT_FALSE(into_dir.value);
+  EXPECT_NE(into_dir.error.find("(os error 21)"), std::string::npos) << into_dir.error;
+  EXPECT_FALSE(write_whole_file((dir_ / "no" / "such" / "dir.json").string(), {'x'}).value);
+}
+
+}  // namespace
+
+#include "fake_app.hpp"
+
+namespace {
+
+std::shared_ptr<velmor::test::Outcome> invoke(CommandBridge& bridge, const std::string& command, const std::string& args,
+                                              Bytes body = {}) {
+  PageRequest r;
+  r.method = "POST";
+  r.path = std::string(kInvokePathPrefix) + command;
+  r.headers = {{std::string(kInvokeKeyHeader), "k"}, {std::string(kArgsHeader), args}};
+  r.body = std::move(body);
+  r.origin = std::string(kAppOrigin);
+  r.window_label = "main";
+  auto out = std::make_shared<velmor::test::Outcome>();
+  bridge.handle(std::move(r), std::make_unique<velmor::test::RecordingSink>(out));
+  return out;
+}
+
+/// The answer comes from a worker thread.
+void wait_for_answer(const velmor::test::Outcome& out) {
+  for (int i = 0; i < 500 && out.answers == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(Files, ServiceCommandsStayInTheScope) {
+  velmor::test::FakeApp app(dir_);
+  auto service = make_file_access_service();
+  ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+  const std::string path = (dir_ / "x.json").string();
+
+  auto written = invoke(app.bridge(), "plugin:fs|write_text_file", Json{{"path", path}}.dump(), {'{', '}'});
+  wait_for_answer(*written);
+  EXPECT_EQ(written->status(), 200) << written->text();
+  auto read = invoke(app.bridge(), "plugin:fs|read_file", Json{{"path", path}}.dump());
+  wait_for_answer(*read);
+  EXPECT_EQ(read->answer->content_type(), "application/octet-stream");
+  EXPECT_EQ(read->text(), "{}");
+
+  auto refused = invoke(app.bridge(), "plugin:fs|write_file", R"({"path":"/forbidden/a.json"})", {'x'});
+  EXPECT_EQ(refused->answers, 1);
+  EXPECT_EQ(refused->text(), "forbidden path: /forbidden/a.json");
+  EXPECT_FALSE(fs::exists("/forbidden/a.json"));
+}
+
+}  // namespace
