@@ -21,10 +21,6 @@ export const DEFAULT_INDENT_SPACES = 2
 /** The columns one tab character takes in the width tests. */
 export const TAB_WIDTH_COLUMNS = 4
 
-/** Children texts of a one-line attempt that went past its budget, in member order. */
-type Finished = readonly string[]
-const NOTHING_FINISHED: Finished = []
-
 /** True for a number kept as its own text by the lossless parser, from any copy of that library. */
 function isLosslessNumber(value: object): value is { value: string } {
   if (value instanceof LosslessNumber) return true
@@ -52,6 +48,31 @@ function indentUnit(indent: number | string | undefined): string {
   return ' '.repeat(n >= 1 ? n : DEFAULT_INDENT_SPACES)
 }
 
+
+/** Where a one-line attempt of a container stopped because its text would pass the budget.
+ * A later attempt with a larger budget carries on from here instead of starting again. */
+interface GaveUp {
+  /** The budget the attempt gave up at; it fails at any budget up to this one as well. */
+  budget: number
+  /** The one-line texts of the children finished so far (of objects: the values' texts). */
+  parts: string[]
+  /** Of objects: their keys, which `next` indexes. */
+  keys: string[] | null
+  /** The index of the child the attempt stopped at. */
+  next: number
+  /** Characters the one-line text had before that child (its separator and key not counted). */
+  used: number
+  /** That child's own attempt, when it is a container that gave up. */
+  inner: GaveUp | null
+  /** That child's text, when it is a scalar that was written and found too long. */
+  pending: string | null
+}
+
+// The output is gathered in pieces and joined in chunks, so the many small strings die young.
+const PIECES_PER_CHUNK = 4096
+// Object keys repeat across records; their quoted forms are kept up to this many keys.
+const QUOTED_KEY_CACHE_ENTRIES = 50_000
+
 /**
  * Writes `value` as JSON text, putting each container on one line when it fits the width and
  * packing arrays of scalars into full lines. Lossless numbers keep their own text; members whose
@@ -67,18 +88,38 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
   // JSON.stringify does, so those scalars skip the per-value call.
   const jsonScalars = stringify === JSON.stringify || stringify === losslessStringify
 
-  const indents: string[] = ['']
-  const indentAt = (level: number): string => {
-    for (let i = indents.length; i <= level; i++) indents.push(indents[i - 1] + unit)
-    return indents[level]
+  /** The line breaks and brackets that start and end lines at one nesting level. */
+  interface Breaks { comma: string; openArray: string; openObject: string; closeArray: string; closeObject: string }
+  const breaks: Breaks[] = []
+  const breaksAt = (level: number): Breaks => {
+    for (let i = breaks.length; i <= level; i++) {
+      const indent = unit.repeat(i)
+      breaks.push({
+        comma: ',\n' + indent, openArray: '[\n' + indent, openObject: '{\n' + indent,
+        closeArray: '\n' + indent + ']', closeObject: '\n' + indent + '}',
+      })
+    }
+    return breaks[level]
   }
 
-  /** A scalar's text; JSON writes values it cannot represent as null inside arrays. */
+  /** A member's key as a JSON string followed by ": ". */
+  const keyPrefixes = new Map<string, string>()
+  const keyPrefix = (key: string): string => {
+    let text = keyPrefixes.get(key)
+    if (text === undefined) {
+      text = JSON.stringify(key) + ': '
+      if (keyPrefixes.size < QUOTED_KEY_CACHE_ENTRIES) keyPrefixes.set(key, text)
+    }
+    return text
+  }
+
+  /** A scalar's text; values JSON cannot represent are null, as JSON writes them inside arrays. */
   const scalarText = (v: unknown): string => {
     if (jsonScalars) {
       switch (typeof v) {
         case 'string': return JSON.stringify(v)
-        case 'number': return Number.isFinite(v) ? String(v) : 'null'
+        // JSON.stringify turns a fraction into text faster than String does.
+        case 'number': return (v | 0) === v ? '' + v : JSON.stringify(v)
         case 'boolean': return v ? 'true' : 'false'
       }
       if (v === null) return 'null'
@@ -88,134 +129,195 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
     return text === undefined ? 'null' : text
   }
 
-  // Set by a one-line attempt that gives up: the texts of the children it finished.
-  let finished: Finished = NOTHING_FINISHED
+  // Set by an attempt that returns null: where it stopped.
+  let gaveUp: GaveUp | null = null
 
-  /** The one-line form of `v` when it takes at most `budget` characters, else null. */
-  const inline = (v: unknown, budget: number): string | null => {
-    if (typeof v === 'string' && v.length + 2 > budget) return null
-    if (!isContainer(v)) {
-      const text = scalarText(v)
-      return text.length <= budget ? text : null
-    }
-    return Array.isArray(v) ? inlineArray(v, budget) : inlineObject(v as Record<string, unknown>, budget)
-  }
-
-  const inlineArray = (a: readonly unknown[], budget: number): string | null => {
-    const n = a.length
-    if (n === 0) return budget >= 2 ? '[]' : giveUp(NOTHING_FINISHED)
-    // Every item takes at least one character and every gap two.
-    if (3 * n > budget) return giveUp(NOTHING_FINISHED)
-    const parts: string[] = []
-    let text = '['
-    for (let i = 0; i < n; i++) {
-      if (i > 0) text += ', '
-      const item = inline(a[i], budget - text.length - 1)
-      if (item === null) return giveUp(parts)
-      parts.push(item)
-      text += item
-    }
-    return text + ']'
-  }
-
-  const inlineObject = (o: Record<string, unknown>, budget: number): string | null => {
-    const parts: string[] = []
-    let text = '{'
-    for (const key in o) {
-      if (!Object.hasOwn(o, key)) continue
-      const member = o[key]
-      if (isOmitted(member)) continue
-      if (parts.length > 0) text += ', '
-      // A quoted key is at least two characters longer than the key; the member at least one.
-      if (text.length + key.length + 6 > budget) return giveUp(parts)
-      text += JSON.stringify(key) + ': '
-      const item = inline(member, budget - text.length - 1)
-      if (item === null) return giveUp(parts)
-      parts.push(item)
-      text += item
-    }
-    if (parts.length === 0) return budget >= 2 ? '{}' : giveUp(NOTHING_FINISHED)
-    return text + '}'
-  }
-
-  const giveUp = (parts: Finished): null => {
-    finished = parts
+  const stop = (
+    rec: GaveUp | null, budget: number, parts: string[], keys: string[] | null, next: number, used: number,
+    inner: GaveUp | null, pending: string | null,
+  ): null => {
+    if (rec === null) rec = { budget, parts, keys, next, used, inner, pending }
+    else Object.assign(rec, { budget, parts, keys, next, used, inner, pending })
+    gaveUp = rec
     return null
   }
 
-  let out = ''
+  /**
+   * The one-line text of a child in at most `room` characters, or null (with `gaveUp` set for a
+   * container). `rec` and `pending` carry on from an earlier attempt of this child.
+   */
+  const child = (v: unknown, room: number, rec: GaveUp | null, pending: string | null): string | null => {
+    if (isContainer(v)) {
+      const text = attempt(v, room, rec)
+      lastPending = null
+      return text
+    }
+    gaveUp = null
+    if (pending === null) {
+      if (typeof v === 'string' && v.length + 2 > room) return null
+      pending = scalarText(v)
+    }
+    if (pending.length <= room) return pending
+    lastPending = pending
+    return null
+  }
+  let lastPending: string | null = null
+
+  /** The one-line text of a container in at most `budget` characters, or null. */
+  const attempt = (v: object, budget: number, rec: GaveUp | null): string | null => {
+    if (rec !== null && rec.budget >= budget) {
+      gaveUp = rec
+      return null
+    }
+    return Array.isArray(v) ? attemptArray(v, budget, rec) : attemptObject(v as Record<string, unknown>, budget, rec)
+  }
+
+  const attemptArray = (a: readonly unknown[], budget: number, rec: GaveUp | null): string | null => {
+    const n = a.length
+    if (n === 0) return budget >= 2 ? '[]' : stop(rec, budget, [], null, 0, 1, null, null)
+    // Every item takes at least one character and every gap two.
+    if (3 * n > budget) return stop(rec, budget, rec?.parts ?? [], null, rec?.next ?? 0, rec?.used ?? 1, rec?.inner ?? null, rec?.pending ?? null)
+    const parts = rec?.parts ?? []
+    let used = rec?.used ?? 1
+    let inner = rec?.inner ?? null
+    let pending = rec?.pending ?? null
+    for (let i = rec?.next ?? 0; i < n; i++) {
+      const sep = i > 0 ? 2 : 0
+      lastPending = null
+      const text = child(a[i], budget - used - sep - 1, inner, pending)
+      if (text === null) return stop(rec, budget, parts, null, i, used, gaveUp, lastPending)
+      inner = null
+      pending = null
+      parts.push(text)
+      used += sep + text.length
+    }
+    return '[' + parts.join(', ') + ']'
+  }
+
+  const attemptObject = (o: Record<string, unknown>, budget: number, rec: GaveUp | null): string | null => {
+    const keys = rec?.keys ?? Object.keys(o)
+    const parts = rec?.parts ?? []
+    let used = rec?.used ?? 1
+    let inner = rec?.inner ?? null
+    let pending = rec?.pending ?? null
+    for (let i = rec?.next ?? 0; i < keys.length; i++) {
+      const key = keys[i]
+      const member = o[key]
+      if (isOmitted(member)) continue
+      const sep = parts.length > 0 ? 2 : 0
+      // A quoted key is at least two characters longer than the key; the value at least one.
+      if (used + sep + key.length + 6 > budget) return stop(rec, budget, parts, keys, i, used, null, null)
+      const keyWidth = keyPrefix(key).length
+      lastPending = null
+      const text = child(member, budget - used - sep - keyWidth - 1, inner, pending)
+      if (text === null) return stop(rec, budget, parts, keys, i, used, gaveUp, lastPending)
+      inner = null
+      pending = null
+      parts.push(text)
+      used += sep + keyWidth + text.length
+    }
+    if (parts.length === 0) return budget >= 2 ? '{}' : stop(rec, budget, parts, keys, keys.length, 1, null, null)
+    let text = '{'
+    let j = 0
+    for (const key of keys) {
+      if (isOmitted(o[key])) continue
+      text += (j > 0 ? ', ' : '') + keyPrefix(key) + parts[j]
+      j++
+    }
+    return text + '}'
+  }
+
+  const chunks: string[] = []
+  const pieces: string[] = []
+  const emit = (text: string): void => {
+    pieces.push(text)
+    if (pieces.length === PIECES_PER_CHUNK) {
+      chunks.push(pieces.join(''))
+      pieces.length = 0
+    }
+  }
 
   /** Writes `v` at nesting `level`, preceded on its line by `prefix` characters. */
-  const layout = (v: unknown, level: number, prefix: number): void => {
+  const layout = (v: unknown, level: number, prefix: number, rec: GaveUp | null, pending: string | null): void => {
     if (!isContainer(v)) {
-      out += scalarText(v)
+      emit(pending ?? scalarText(v))
       return
     }
-    const text = inline(v, max - level * unitWidth - prefix)
-    if (text !== null) out += text
-    else breakLines(v, level, finished)
+    const text = attempt(v, max - level * unitWidth - prefix, rec)
+    if (text !== null) emit(text)
+    else breakLines(v, level, gaveUp)
   }
 
-  /** Writes a child whose one-line form `known` (if finished earlier) has already been built. */
-  const layoutChild = (v: unknown, known: string | undefined, level: number, prefix: number): void => {
-    if (known === undefined) layout(v, level, prefix)
-    else if (!isContainer(v) || level * unitWidth + prefix + known.length <= max) out += known
-    else breakLines(v, level, NOTHING_FINISHED)
+  /** Writes a child whose one-line text `known` was finished by its parent's attempt. */
+  const layoutKnown = (v: unknown, known: string, level: number, prefix: number): void => {
+    if (!isContainer(v) || level * unitWidth + prefix + known.length <= max) emit(known)
+    // Only with indentation wider than two columns can a child that fitted in its parent's
+    // attempt be too long on its own line; its children are then built again.
+    else breakLines(v, level, null)
   }
 
-  /** Writes a container over several lines; `done` are the children texts already built. */
-  const breakLines = (v: object, level: number, done: Finished): void => {
-    const inner = indentAt(level + 1)
-    const outer = indentAt(level)
+  /** Writes a container over several lines, carrying on from its parent's attempt `rec`. */
+  const breakLines = (v: object, level: number, rec: GaveUp | null): void => {
+    const inner = breaksAt(level + 1)
+    const outer = breaksAt(level)
+    const parts = rec?.parts ?? []
+    const next = rec?.next ?? -1
     if (Array.isArray(v)) {
       const n = v.length
       if (n === 0) {
-        out += '[]'
+        emit('[]')
         return
       }
-      if (v.every((item) => !isContainer(item))) {
-        // A candidate line may take this many characters, its trailing comma not counted.
+      let scalars = true
+      for (let i = 0; i < n && scalars; i++) scalars = !isContainer(v[i])
+      if (scalars) {
+        // A line may take this many characters, its trailing comma not counted.
         const limit = max - (level + 1) * unitWidth - 1
         let line = 0
-        out += '[\n' + inner
+        emit(inner.openArray)
         for (let i = 0; i < n; i++) {
-          const item = i < done.length ? done[i] : scalarText(v[i])
+          const item = i < parts.length ? parts[i] : i === next && rec?.pending != null ? rec.pending : scalarText(v[i])
           if (i === 0) {
-            out += item
             line = item.length
           } else if (line + 2 + item.length > limit) {
-            out += ',\n' + inner + item
+            emit(inner.comma)
             line = item.length
           } else {
-            out += ', ' + item
+            emit(', ')
             line += 2 + item.length
           }
+          emit(item)
         }
-        out += '\n' + outer + ']'
+        emit(outer.closeArray)
         return
       }
-      out += '[\n'
       for (let i = 0; i < n; i++) {
-        out += i > 0 ? ',\n' + inner : inner
-        layoutChild(v[i], done[i], level + 1, 0)
+        emit(i > 0 ? inner.comma : inner.openArray)
+        if (i < parts.length) layoutKnown(v[i], parts[i], level + 1, 0)
+        else if (i === next) layout(v[i], level + 1, 0, rec!.inner, rec!.pending)
+        else layout(v[i], level + 1, 0, null, null)
       }
-      out += '\n' + outer + ']'
+      emit(outer.closeArray)
       return
     }
     const o = v as Record<string, unknown>
+    const keys = rec?.keys ?? Object.keys(o)
     let j = 0
-    for (const key in o) {
-      if (!Object.hasOwn(o, key)) continue
-      const member = o[key]
+    for (let i = 0; i < keys.length; i++) {
+      const member = o[keys[i]]
       if (isOmitted(member)) continue
-      const keyText = JSON.stringify(key)
-      out += (j > 0 ? ',\n' : '{\n') + inner + keyText + ': '
-      layoutChild(member, done[j], level + 1, keyText.length + 2)
+      const prefix = keyPrefix(keys[i])
+      emit(j > 0 ? inner.comma : inner.openObject)
+      emit(prefix)
+      if (j < parts.length) layoutKnown(member, parts[j], level + 1, prefix.length)
+      else if (i === next) layout(member, level + 1, prefix.length, rec!.inner, rec!.pending)
+      else layout(member, level + 1, prefix.length, null, null)
       j++
     }
-    out += j === 0 ? '{}' : '\n' + outer + '}'
+    emit(j === 0 ? '{}' : outer.closeObject)
   }
 
-  layout(value, 0, 0)
-  return out
+  layout(value, 0, 0, null, null)
+  chunks.push(pieces.join(''))
+  return chunks.length === 1 ? chunks[0] : chunks.join('')
 }
