@@ -37,6 +37,20 @@ fetch(h.invokePath + encodeURIComponent(name), {
 """
 
 
+BYTES_CALL_JS = """
+const [name, args, bytes, done] = arguments;
+const h = window.__VELMOR_HOST__;
+fetch(h.invokePath + encodeURIComponent(name), {
+  method: 'POST',
+  headers: { [h.keyHeader]: h.invokeKey, 'Content-Type': 'application/octet-stream',
+             [h.argsHeader]: encodeURIComponent(JSON.stringify(args)) },
+  body: new Uint8Array(bytes),
+}).then(async (r) => done({ status: r.status, type: r.headers.get('Content-Type'),
+                            bytes: Array.from(new Uint8Array(await r.arrayBuffer())) }),
+        (e) => done({ error: String(e) }));
+"""
+
+
 def setUpModule():
     global XVFB, DISPLAY, ROOT
     if not BIN or not os.access(BIN, os.X_OK):
@@ -91,6 +105,10 @@ class Launch:
         self.session.set_script_timeout(timeout * 1000)
         return self.session.execute_async(CALL_JS, name, args or {}, key, timeout=timeout)
 
+    def call_bytes(self, name, args, data, timeout=10):
+        self.session.set_script_timeout(timeout * 1000)
+        return self.session.execute_async(BYTES_CALL_JS, name, args, list(data), timeout=timeout)
+
     def close_and_wait(self):
         """Closes the window the way a user would and returns the exit code."""
         try:
@@ -132,9 +150,12 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual((rect["width"], rect["height"]), (1280, 820))
             self.assertEqual((rect["x"], rect["y"]), ((1920 - 1280) // 2, (1080 - 820) // 2), "centred")
 
-            first = app.call("take_open_files")
-            self.assertEqual((first["status"], json.loads(first["text"])), (200, ["a.json", "b.json"]))
-            self.assertEqual(json.loads(app.call("take_open_files")["text"]), [])
+            # The page takes the start-up files itself and opens them as tabs; the list is
+            # handed over once.
+            app.session.wait_for("const t = document.body.textContent; "
+                                 "return t.includes('a.json') && t.includes('b.json')")
+            again = app.call("take_open_files")
+            self.assertEqual((again["status"], json.loads(again["text"])), (200, []))
             self.assertEqual(app.call("reveal_in_folder", {"path": "/no/such"})["text"], "not found: /no/such")
             unknown = app.call("Take_open_files")
             self.assertEqual((unknown["status"], unknown["text"]), (404, "Command Take_open_files not found"))
@@ -149,6 +170,7 @@ class HostEndToEnd(unittest.TestCase):
                 setTimeout(() => done(answered), 1500);""", timeout=10)
             self.assertFalse(pending, "a call with a wrong key was answered")
             self.assertEqual(app.call("take_open_files")["status"], 200)
+            self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
         finally:
             code = app.close_and_wait()
         self.assertEqual(code, 0)
@@ -196,6 +218,48 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (100, 60, 900, 600))
         finally:
             self.assertEqual(second.close_and_wait(), 0)
+
+    def test_the_page_reaches_files_dialogs_and_its_window(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        answers = os.path.join(work, "dialog-answers.json")
+        picked = os.path.join(work, "picked.json")
+        with open(answers, "w") as f:
+            json.dump([picked, None], f)
+        app = Launch(self.profile("p"), [f"--scripted-dialogs={answers}"])
+        try:
+            app.wait_ready()
+            target = os.path.join(work, "ключ \"1\".json")
+            data = '{"ключ": "\u00e9"}\n'.encode() + bytes([0, 255, 128])
+            wrote = app.call_bytes("plugin:fs|write_file", {"path": target}, data)
+            self.assertEqual(wrote["status"], 200, wrote)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), data, "the body's bytes reach the file unchanged")
+            read = app.call_bytes("plugin:fs|read_file", {"path": target}, b"")
+            self.assertEqual((read["status"], read["type"]), (200, "application/octet-stream"))
+            self.assertEqual(bytes(read["bytes"]), data)
+            self.assertTrue(app.call("plugin:fs|read_file", {"path": "/dev/zero"})["text"].endswith(
+                "not a regular file"))
+
+            filters = [{"name": "JSON", "extensions": ["json"]}, {"name": "All files", "extensions": ["*"]}]
+            saved = app.call("plugin:dialog|save", {"options": {"defaultPath": "b.json", "filters": filters}})
+            self.assertEqual(json.loads(saved["text"]), picked)
+            cancelled = app.call("plugin:dialog|open", {"options": {"multiple": True, "directory": False}})
+            self.assertIsNone(json.loads(cancelled["text"]))
+            with open(answers + ".log") as f:
+                asked = [json.loads(line) for line in f]
+            self.assertEqual(asked[0], {"command": "plugin:dialog|save",
+                                        "options": {"defaultPath": "b.json", "filters": filters}})
+
+            self.assertEqual(app.call("plugin:window|set_title", {"label": "main", "value": "● a.json — Velmor"})[
+                "status"], 200)
+            self.assertEqual(json.loads(app.call("plugin:window|title", {"label": "main"})["text"]),
+                             "● a.json — Velmor")
+            self.assertEqual(json.loads(app.call("plugin:app|version")["text"]), "1.3.1")
+            page_log = app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__")
+            self.assertEqual(page_log, {"violations": [], "errors": []})
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
 
     def test_without_a_display_it_ends_with_101_and_says_why(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
