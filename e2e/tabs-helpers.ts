@@ -90,9 +90,12 @@ export async function readStore(page: Page): Promise<Record<string, any>> {
   }))
 }
 
-/** Calls a `velmorTabs` member in the page. */
+/** Calls a `velmorTabs` member in the page; a `Panel` comes back as its tab id. */
 export function tabs<T = unknown>(page: Page, member: string, ...args: unknown[]): Promise<T> {
-  return page.evaluate(([m, a]) => (window as any).velmorTabs[m as string](...(a as unknown[])), [member, args] as const) as Promise<T>
+  return page.evaluate(async ([m, a]) => {
+    const r = await (window as any).velmorTabs[m as string](...(a as unknown[]))
+    return r && typeof r === 'object' && typeof r.side === 'string' && r.editor ? r.side : r
+  }, [member, args] as const) as Promise<T>
 }
 
 /** What the workspace looks like: columns, the current tab, and each tab's name, mode, dirty flag and text. */

@@ -602,14 +602,17 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (!target.editor) return
     let json = content.json
     const hasJson = 'json' in content && json !== undefined
+    // The text form of what arrives, when it may hold numbers that the target's parser rounds.
+    let exact: string | undefined
     if (hasJson && sourceParser && sourceParser !== target.parser) {
       const text = sourceParser.stringify(json) ?? ''
-      // Numbers kept exactly by the source are rounded by the page's own parser: say so, as
-      // opening such a document does.
-      if (target.parser === nativeParser && losesPrecision(text)) {
-        toast(t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
-      }
+      if (sourceParser !== nativeParser) exact = text
       json = target.parser.parse(text)
+    } else if (!hasJson) exact = content.text ?? ''
+    // Numbers kept exactly by the source are rounded by the page's own parser: say so, as
+    // opening such a document does.
+    if (exact !== undefined && target.parser === nativeParser && losesPrecision(exact)) {
+      toast(t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
     }
     if (hasJson) target.editor.update({ json })
     else target.editor.update({ text: content.text ?? '' })
