@@ -1,5 +1,5 @@
 // Screenshots of the built page: node e2e/shot.mjs out.png [width height] [light|dark] [state]
-// state: page (default), dropdown, mobile, hotkeys, settings, toast-modal, fullscreen
+// state: page (default), dropdown, mobile, hotkeys, settings, toast-modal, compare, fullscreen
 import { chromium } from '@playwright/test'
 import { startServer } from './server.mjs'
 
@@ -26,6 +26,18 @@ if (state === 'dropdown') {
   await page.locator('.menu-btn').nth(3).click()
   await page.locator('.dropdown .dd-item').nth(4).click()
   await page.keyboard.press('Control+Slash')
+} else if (state === 'compare') {
+  // Shows the compare bar's look before compare mode exists: the bar, a count and the marks.
+  await page.evaluate(() => {
+    document.getElementById('compare-bar').hidden = false
+    const count = document.getElementById('cmp-count')
+    count.textContent = '3 / 7'
+    count.className = 'warn'
+    const nodes = [...document.querySelectorAll('.jse-json-node')]
+    nodes[3]?.classList.add('velmor-diff-added')
+    nodes[5]?.classList.add('velmor-diff-changed', 'velmor-diff-current')
+    nodes[7]?.classList.add('velmor-diff-removed')
+  })
 } else if (state === 'fullscreen') {
   await page.locator('section.panel.active .panel-tools button').last().click()
 }
