@@ -38,9 +38,15 @@ function withPanel(fn: (p: Panel) => unknown): void {
   if (panel) report(fn(panel))
 }
 
+/** The current tab's id, or null while there is none. */
+function currentTab(): string | null {
+  const id: unknown = getTabs()?.current()
+  return typeof id === 'string' ? id : null
+}
+
 function withCurrentTab(name: string): void {
-  const id = getTabs()?.current()
-  if (id !== undefined) report(tabsOp(name, id))
+  const id = currentTab()
+  if (id !== null) report(tabsOp(name, id))
 }
 
 /** Every dirty tab, in the workspace's tab order (the open panels when it has no order yet). */
@@ -75,8 +81,8 @@ const ops: MenuOps = {
   closeOthers: () => withCurrentTab('closeOthers'),
   step: (dir) => report(tabsOp('step', dir)),
   splitRight: () => {
-    const id = getTabs()?.current()
-    if (id !== undefined) report(tabsOp('moveTab', id, 'new'))
+    const id = currentTab()
+    if (id !== null) report(tabsOp('moveTab', id, 'new'))
   },
   moveToNeighbour: () => report(tabsOp('moveToNeighbour')),
   focusNeighbour: (dir) => report(tabsOp('focusNeighbour', dir)),
