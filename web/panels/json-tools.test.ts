@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest'
+import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
+import {
+  escapedDocument, indentText, layoutValue, repairText, smartWidth, unescapeDocument, type TextParser,
+} from './json-tools'
+
+const native: TextParser = { parse: (t) => JSON.parse(t), stringify: (v, r, s) => JSON.stringify(v, r, s) }
+const lossless: TextParser = { parse: (t) => losslessParse(t), stringify: (v, r, s) => losslessStringify(v, r, s) }
+
+describe('settings as layouts read them', () => {
+  it.each([
+    [2, 2], [4, 4], ['tab', '\t'], ['\t', '\t'], [0, 2], ['x', 2], [undefined, 2], [-1, 2],
+  ])('indent %j -> %j', (setting, indent) => {
+    expect(indentText(setting)).toBe(indent)
+  })
+
+  it.each([[40, 40], ['120', 120], [0, 80], ['', 80], ['wide', 80], [undefined, 80]])('smart width %j -> %j', (setting, width) => {
+    expect(smartWidth(setting)).toBe(width)
+  })
+})
+
+describe('layoutValue', () => {
+  const value = losslessParse('{"id": 12345678901234567890, "list": [1, 2.50]}')
+
+  it.each([
+    { kind: 'compact', indent: 2, text: '{"id":12345678901234567890,"list":[1,2.50]}' },
+    { kind: 'format', indent: 2, text: '{\n  "id": 12345678901234567890,\n  "list": [\n    1,\n    2.50\n  ]\n}' },
+    { kind: 'format', indent: 'tab', text: '{\n\t"id": 12345678901234567890,\n\t"list": [\n\t\t1,\n\t\t2.50\n\t]\n}' },
+    { kind: 'anything else', indent: 4, text: '{\n    "id": 12345678901234567890,\n    "list": [\n        1,\n        2.50\n    ]\n}' },
+    { kind: 'smart', indent: 2, text: '{"id": 12345678901234567890, "list": [1, 2.50]}' },
+  ])('writes $kind with indent $indent keeping number text', ({ kind, indent, text }) => {
+    expect(layoutValue(value, kind, lossless, { indent, smartWidth: 0 })).toBe(text)
+  })
+
+  it('smart layout follows the width and the tab indent', () => {
+    expect(layoutValue({ a: [1, 2], b: 1 }, 'smart', native, { indent: 'tab', smartWidth: 15 }))
+      .toBe('{\n\t"a": [1, 2],\n\t"b": 1\n}')
+  })
+})
+
+describe('escape and unescape', () => {
+  it('escapes the compact text as one JSON string', () => {
+    const value = JSON.parse('{"q": "say \\"hi\\"\\n", "path": "C:\\\\x", "lone": "\\ud800"}')
+    const escaped = escapedDocument(value, native)
+    expect(escaped).toBe('"{\\"q\\":\\"say \\\\\\"hi\\\\\\"\\\\n\\",\\"path\\":\\"C:\\\\\\\\x\\",\\"lone\\":\\"\\\\ud800\\"}"')
+    expect(JSON.parse(JSON.parse(escaped))).toEqual(value)
+  })
+
+  it('gives the document back pretty-printed after escape then unescape', () => {
+    const value = losslessParse('{"n": 12345678901234567890, "s": "ü"}')
+    const escaped = losslessParse(escapedDocument(value, lossless))
+    expect(unescapeDocument(escaped, lossless, 'tab')).toEqual({
+      kind: 'unescaped', text: '{\n\t"n": 12345678901234567890,\n\t"s": "ü"\n}',
+    })
+  })
+
+  it.each([
+    { what: 'a string holding JSON with a trailing comma', value: '[1, 2,]', outcome: { kind: 'unescaped', text: '[\n  1,\n  2\n]' } },
+    { what: 'a string holding cut-off JSON', value: '{"a": ', outcome: { kind: 'unescaped', text: '{\n  "a": null\n}' } },
+    { what: 'a string holding a bare word', value: 'hello', outcome: { kind: 'unescaped', text: '"hello"' } },
+    { what: 'a number', value: 5, outcome: { kind: 'notString' } },
+    { what: 'an object', value: { a: '1' }, outcome: { kind: 'notString' } },
+    { what: 'null', value: null, outcome: { kind: 'notString' } },
+  ])('unescapes $what', ({ value, outcome }) => {
+    expect(unescapeDocument(value, native, 2)).toEqual(outcome)
+  })
+
+  it('reports the last error when the content cannot be repaired', () => {
+    const broken = unescapeDocument('\\', native, 2)
+    expect(broken).toMatchObject({ kind: 'invalid' })
+    expect((broken as { message: string }).message).not.toBe('')
+  })
+})
+
+describe('repairText', () => {
+  it.each([
+    { what: 'valid JSON is left to formatting', text: '{"a": 1}', outcome: { kind: 'valid' } },
+    { what: 'single quotes and a trailing comma', text: "{'a': 1,}", outcome: { kind: 'repaired', text: '{\n  "a": 1\n}' } },
+    { what: 'a missing closing bracket', text: '[1, 2', outcome: { kind: 'repaired', text: '[\n  1,\n  2\n]' } },
+  ])('$what', ({ text, outcome }) => {
+    expect(repairText(text, native, 2)).toEqual(outcome)
+  })
+
+  it('keeps big numbers through a repair with the lossless parser', () => {
+    expect(repairText('[12345678901234567890,]', lossless, 2)).toEqual({ kind: 'repaired', text: '[\n  12345678901234567890\n]' })
+  })
+
+  it('fails with the message of what went wrong', () => {
+    const outcome = repairText('\\', native, 2)
+    expect(outcome).toMatchObject({ kind: 'failed' })
+    expect((outcome as { message: string }).message).not.toBe('')
+  })
+})

@@ -1,0 +1,100 @@
+/** The document tools that need neither the page nor the editor: layouts, repair, escape and
+ * unescape. The panel tools call these and turn their outcomes into edits and toasts. */
+import { jsonrepair } from 'jsonrepair'
+import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
+
+/** The part of a document parser these tools use; `stringify` is called unbound. */
+export interface TextParser {
+  parse(text: string): unknown
+  stringify(value: unknown, replacer?: null, indent?: number | string): string | undefined
+}
+
+/** "format" (indented), "compact" (no whitespace) or "smart" (short containers on one line). */
+export type FormatKind = 'format' | 'compact' | 'smart'
+
+/** The settings a layout depends on, as stored: `indent` 2, 4 or "tab"; `smartWidth` a number. */
+export interface LayoutSettings {
+  indent: unknown
+  smartWidth: unknown
+}
+
+/** The indentation of formatted text: a tab for "tab", else a number of spaces (2 when unusable). */
+export function indentText(indent: unknown): number | string {
+  if (indent === 'tab' || indent === '\t') return '\t'
+  const n = Number(indent)
+  return n >= 1 ? n : 2
+}
+
+/** The smart format's width from the setting: 80 when it is 0 or not a number. */
+export function smartWidth(setting: unknown): number {
+  const n = Number(setting)
+  return n ? n : DEFAULT_SMART_WIDTH_CHARS
+}
+
+/** The text of a value in a layout; any kind other than "compact" and "smart" is indented. */
+export function layoutValue(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): string {
+  let text: string | undefined
+  if (kind === 'compact') text = parser.stringify(value)
+  else if (kind === 'smart') {
+    text = smartFormat(value, {
+      indent: settings.indent as number | string,
+      maxLineLength: smartWidth(settings.smartWidth),
+      // Handed over as it is: smartFormat recognises the known stringifiers and skips calling
+      // them for plain scalars.
+      stringify: parser.stringify,
+    })
+  } else text = parser.stringify(value, null, indentText(settings.indent))
+  return text ?? ''
+}
+
+/** The document as one JSON string literal holding its compact text. */
+export function escapedDocument(value: unknown, parser: TextParser): string {
+  // JSON.stringify escapes quotes, backslashes, control characters and lone surrogate halves.
+  return JSON.stringify(parser.stringify(value) ?? '')
+}
+
+function messageOf(err: unknown): string {
+  return err instanceof Error ? err.message : String(err)
+}
+
+export type UnescapeOutcome =
+  | { kind: 'unescaped'; text: string }
+  | { kind: 'notString' }
+  | { kind: 'invalid'; message: string }
+
+/** The JSON held in a string document, indented; its content is repaired when it does not parse. */
+export function unescapeDocument(value: unknown, parser: TextParser, indent: unknown): UnescapeOutcome {
+  if (typeof value !== 'string') return { kind: 'notString' }
+  let inner: unknown
+  try {
+    inner = parser.parse(value)
+  } catch {
+    try {
+      inner = parser.parse(jsonrepair(value))
+    } catch (err) {
+      return { kind: 'invalid', message: messageOf(err) }
+    }
+  }
+  return { kind: 'unescaped', text: parser.stringify(inner, null, indentText(indent)) ?? '' }
+}
+
+export type RepairOutcome =
+  | { kind: 'valid' }
+  | { kind: 'repaired'; text: string }
+  | { kind: 'failed'; message: string }
+
+/** Repairs a document's text; a text that already parses is "valid" and left to formatting. */
+export function repairText(text: string, parser: TextParser, indent: unknown): RepairOutcome {
+  try {
+    parser.parse(text)
+    return { kind: 'valid' }
+  } catch {
+    // Not valid: repaired below.
+  }
+  try {
+    const value = parser.parse(jsonrepair(text))
+    return { kind: 'repaired', text: parser.stringify(value, null, indentText(indent)) ?? '' }
+  } catch (err) {
+    return { kind: 'failed', message: messageOf(err) }
+  }
+}
