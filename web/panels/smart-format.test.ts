@@ -177,7 +177,63 @@ function isSingleValueLine(line: string): boolean {
   }
 }
 
-describe('smartFormat against JSON.stringify', () => {
+/** The layout rules written out plainly, building every one-line form in full at every level. */
+function plainSmartFormat(value: unknown, indent: number | 'tab', max: number): string {
+  const unit = indent === 'tab' ? '\t' : ' '.repeat(indent)
+  const unitWidth = indent === 'tab' ? 4 : indent
+  const isContainer = (v: unknown): v is object => typeof v === 'object' && v !== null && !(v instanceof LosslessNumber)
+  const text = (v: unknown) => (v instanceof LosslessNumber ? v.value : JSON.stringify(v) ?? 'null')
+  const members = (o: object) => Object.keys(o).filter((k) => (o as Record<string, unknown>)[k] !== undefined)
+  const inline = (v: unknown): string => {
+    if (!isContainer(v)) return text(v)
+    if (Array.isArray(v)) return '[' + v.map(inline).join(', ') + ']'
+    const o = v as Record<string, unknown>
+    return members(o).length === 0 ? '{}' : '{' + members(o).map((k) => JSON.stringify(k) + ': ' + inline(o[k])).join(', ') + '}'
+  }
+  const layout = (v: unknown, level: number, prefix: number): string => {
+    if (!isContainer(v)) return text(v)
+    if (level * unitWidth + prefix + inline(v).length <= max) return inline(v)
+    const inner = unit.repeat(level + 1)
+    const outer = unit.repeat(level)
+    if (Array.isArray(v)) {
+      if (v.length === 0) return '[]'
+      if (v.every((x) => !isContainer(x))) {
+        const closed: string[] = []
+        let current = ''
+        for (const t of v.map(text)) {
+          const candidate = current ? current + ', ' + t : t
+          if (current && (level + 1) * unitWidth + candidate.length + 1 > max) {
+            closed.push(current + ',')
+            current = t
+          } else current = candidate
+        }
+        if (current) closed.push(current)
+        return '[\n' + closed.map((l) => inner + l).join('\n') + '\n' + outer + ']'
+      }
+      return '[\n' + v.map((x) => inner + layout(x, level + 1, 0)).join(',\n') + '\n' + outer + ']'
+    }
+    const o = v as Record<string, unknown>
+    const keys = members(o)
+    if (keys.length === 0) return '{}'
+    return '{\n' + keys.map((k) => inner + JSON.stringify(k) + ': ' + layout(o[k], level + 1, JSON.stringify(k).length + 2)).join(',\n') + '\n' + outer + '}'
+  }
+  return layout(value, 0, 0)
+}
+
+describe('smartFormat against plain implementations', () => {
+  it('agrees with the rules written out plainly at every width and indent', () => {
+    const widths = [...Array.from({ length: 16 }, (_, i) => i * 3), 80, 400]
+    for (let seed = 1; seed <= 80; seed++) {
+      const value = randomValue(seed)
+      for (const indent of [2, 4, 'tab'] as const) {
+        for (const width of widths) {
+          expect(smartFormat(value, { indent, maxLineLength: width }), `seed ${seed} indent ${indent} width ${width}`)
+            .toBe(plainSmartFormat(value, indent, width))
+        }
+      }
+    }
+  }, 30_000)
+
   const seeds = Array.from({ length: 200 }, (_, i) => i + 1)
 
   it('breaks every container like JSON.stringify when nothing fits', () => {
