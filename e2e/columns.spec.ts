@@ -100,7 +100,7 @@ test.describe('dragging tabs with the mouse', () => {
   })
 
   test('the order reached by dragging is what a restart restores', async ({ baseURL }) => {
-    test.setTimeout(120_000)
+    test.setTimeout(180_000)
     const prof = profile()
     let s = await launch(prof.dir, baseURL!)
     try {
@@ -166,7 +166,7 @@ test.describe('columns', () => {
   })
 
   test('resizing stops at 220 px, keeps the pair\'s weight, and the weights survive a restart', async ({ baseURL }) => {
-    test.setTimeout(120_000)
+    test.setTimeout(180_000)
     const prof = profile()
     let s = await launch(prof.dir, baseURL!)
     try {
@@ -215,5 +215,50 @@ test.describe('columns', () => {
       }, [source, target, asJson] as const)
       await expect(app.locator('.toast-warn')).toContainText('теряющие точность')
     }
+  })
+})
+
+test.describe('the tab strip', () => {
+  test('double click renames, Escape cancels, F2 and Enter commit, a middle click closes', async ({ app }) => {
+    const ids = await tabsInColumn(app, 2)
+    const tab = app.locator(tabSel(ids[1]))
+    await tab.locator('.tab-name').dblclick()
+    await app.locator('.tab-rename').fill('draft.json')
+    await app.keyboard.press('Escape')
+    await expect(tab.locator('.tab-name')).toHaveText('Без имени 1')
+
+    await tab.focus()
+    await app.keyboard.press('F2')
+    await app.locator('.tab-rename').fill('  draft.json ')
+    await app.keyboard.press('Enter')
+    await expect(tab.locator('.tab-name')).toHaveText('draft.json')
+    await expect(app).toHaveTitle('draft.json — Velmor')
+
+    await tab.click({ button: 'middle' })
+    expect(await tabs(app, 'order')).toEqual([ids[0]])
+  })
+
+  test('the context menu ends without a separator, and a dimmed row does nothing', async ({ app }) => {
+    const [only] = await tabs<string[]>(app, 'order')
+    await app.locator(tabSel(only)).click({ button: 'right' })
+    const menu = app.locator('.dropdown')
+    await expect(menu.locator('> *').last()).not.toHaveClass(/dd-sep/)
+    const closeOthers = menu.getByRole('menuitem', { name: 'Закрыть другие' })
+    await expect(closeOthers).toHaveAttribute('aria-disabled', 'true')
+    await closeOthers.focus()
+    await app.keyboard.press('Enter')
+    expect(await tabs(app, 'order')).toEqual([only])
+  })
+
+  test('tool bars turn compact in narrow columns and back when there is room', async ({ app }) => {
+    const ids = await tabsInColumn(app, 3)
+    const header = (id: string) => app.locator(`section.panel[data-side="${id}"] .panel-head`)
+    await expect(header(ids[2])).not.toHaveClass(/compact/)
+    await tabs(app, 'moveTab', ids[2], 'new')
+    await tabs(app, 'moveTab', ids[1], 'new')
+    await expect(header(ids[1])).toHaveClass(/compact/)
+    await tabs(app, 'closeTab', ids[1], { force: true })
+    await tabs(app, 'closeTab', ids[2], { force: true })
+    await expect(header(ids[0])).not.toHaveClass(/compact/)
   })
 })

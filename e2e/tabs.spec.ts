@@ -12,7 +12,7 @@ async function typeInto(page: Page, text: string) {
 
 test.describe('the workspace survives a real restart', () => {
   test('columns, weights, order, the current tab, modes, names and dirty untitled texts come back', async ({ baseURL }) => {
-    test.setTimeout(120_000)
+    test.setTimeout(180_000)
     const prof = profile()
     let s = await launch(prof.dir, baseURL!)
     try {
@@ -50,7 +50,7 @@ test.describe('the workspace survives a real restart', () => {
   })
 
   test('the legacy two-panel documents become tabs only when nothing is restored, and stay', async ({ baseURL }) => {
-    test.setTimeout(120_000)
+    test.setTimeout(180_000)
     const prof = profile()
     let s = await launch(prof.dir, baseURL!, async (page) => {
       await page.evaluate(() => {

@@ -274,6 +274,11 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     return rows
   }
 
+  /** A dimmed row ignores the pointer, but Enter on it must not act either. */
+  function guarded(items: DropdownItem[]): DropdownItem[] {
+    return items.map((it) => (it && !Array.isArray(it) && typeof it === 'object' && 'fn' in it && it.disabled ? { ...it, fn: () => {} } : it))
+  }
+
   function tidySeparators(items: DropdownItem[]): DropdownItem[] {
     const out: DropdownItem[] = []
     for (const it of items) {
@@ -300,7 +305,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       { label: t('tabs.rename'), kbd: 'F2', fn: () => ws.rename(id) },
       {
         label: t('split.moveTo') + ' ▸', kbd: 'Ctrl+\\', disabled: allOff,
-        fn: () => setTimeout(() => ctx.showDropdown(anchor, moveTargets(id), { align: 'left' }), 0),
+        fn: () => setTimeout(() => ctx.showDropdown(anchor, guarded(moveTargets(id)), { align: 'left' }), 0),
       },
     ]
     if (p.path) {
@@ -309,7 +314,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       if (desktop) items.push({ label: t('tabs.reveal'), fn: () => void desktop.reveal(path) })
       items.push({ label: t('tabs.copyPath'), fn: () => void ctx.copyText(path) })
     }
-    ctx.showDropdown(anchor, tidySeparators(items), { align: 'left' })
+    ctx.showDropdown(anchor, tidySeparators(guarded(items)), { align: 'left' })
   }
 
   // ---- dragging tabs --------------------------------------------------------------------
@@ -560,14 +565,10 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
         ctx.gotoDiff(act.dir)
         break
       case 'focusNeighbour':
-        if (!focused) return
-        {
-          const col = ws.cols[ws.cols.indexOf(focused) + act.dir]
-          if (col) ws.focusColumn(col, true)
-        }
+        ws.focusNeighbour(act.dir)
         break
       case 'moveToNeighbour':
-        moveToNeighbourOfCurrent()
+        ws.moveToNeighbour()
         break
       case 'newTab':
         ws.newTab()
@@ -590,16 +591,6 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     }
     e.preventDefault()
     e.stopPropagation()
-  }
-
-  function moveToNeighbourOfCurrent(): void {
-    const id = ws.current()
-    const col = id ? ws.colOf(id) : undefined
-    if (!id || !col) return
-    const i = ws.cols.indexOf(col)
-    if (ws.cols[i + 1]) ws.moveTab(id, ws.cols[i + 1])
-    else if (ws.cols.length < MAX_COLUMNS && col.order.length > 1) ws.moveTab(id, 'new')
-    else if (ws.cols[i - 1]) ws.moveTab(id, ws.cols[i - 1])
   }
 
   function install(): void {

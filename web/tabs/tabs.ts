@@ -8,6 +8,7 @@ import { isMode } from '../panels/modes'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 import { PRECISION_TOAST_MS } from '../panels/panel'
 import { wiring } from '../panels/wiring'
+import { saveUi } from '../shell/settings'
 import { buildRecord } from './record'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
 import { planRestore, META_KEY, TAB_KEY_PREFIX, MAX_COLUMNS } from './restore-plan'
@@ -375,6 +376,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (p && name && name !== p.name) {
       p.name = name
       ctx.ui.names[id] = name
+      saveUi()
       ctx.updateNameEl(p)
       persist(p, p.lastText || ctx.getText(p))
     }
@@ -824,6 +826,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     current: () => current,
     panel, colOf, label, activate, focusColumn, newTab,
     closeTab: (id) => closeTab(id), closeOthers, closeRight, duplicate, rename, commitRename, moveTab, step,
+    moveToNeighbour, focusNeighbour,
     writeMeta, equalize, copyAcross, transformAcross,
     compareStrip: (i) => (api.compareStrip as ((i: number) => void) | undefined)?.(i),
     compared, updateTitles,
@@ -857,8 +860,6 @@ export function initTabs(ctx: AppContext): TabsApi {
     leave,
     confirmQuit,
     saveAll,
-    compareDefault: () => {},
-    compareEnded: () => {},
     copyToDialog,
     copyTo,
     transformToNew,
@@ -888,7 +889,6 @@ export function initTabs(ctx: AppContext): TabsApi {
     dragState: () => strip.dragState(),
     fitToolbars: () => strip.fitToolbars(),
     columns: () => cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w, focused: c === focused })),
-    syncScroll: () => true,
   }
   return api
 }

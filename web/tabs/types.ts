@@ -49,6 +49,8 @@ export interface Workspace {
   commitRename(id: string, text: string): void
   moveTab(id: string, target: 'new' | Column, index?: number): boolean
   step(dir: number): void
+  moveToNeighbour(id?: string | null): boolean | undefined
+  focusNeighbour(dir: number): void
   writeMeta(): void
   equalize(): void
   copyAcross(i: number, dir: number, opts?: { newTab?: boolean }): Panel | null
