@@ -15,9 +15,11 @@ import time
 import unittest
 
 from webdriver import Driver, WebDriverError, xvfb
+from x11 import request_close
 
 BIN = os.environ.get("VELMOR_BIN", "")
 EXIT_TIMEOUT_S = 20
+READY_TIMEOUT_S = 90
 
 # Records the program's exit code: the driver starts this in its place.
 WRAPPER = """#!/bin/sh
@@ -99,7 +101,8 @@ class Launch:
             raise
 
     def wait_ready(self):
-        self.session.wait_for("return document.body && document.body.dataset.ready === '1'")
+        # The interface's start-up is the slowest step, most of all on a busy machine.
+        self.session.wait_for("return document.body && document.body.dataset.ready === '1'", READY_TIMEOUT_S)
 
     def call(self, name, args=None, key=None, timeout=10):
         self.session.set_script_timeout(timeout * 1000)
@@ -111,10 +114,11 @@ class Launch:
 
     def close_and_wait(self):
         """Closes the window the way a user would and returns the exit code."""
-        try:
-            self.session.close_window()
-        except WebDriverError:
-            pass  # the driver may lose the program as it ends
+        if not os.path.exists(self.exit_file):
+            try:
+                self.session.close_window()
+            except (OSError, WebDriverError):
+                pass  # the driver may lose the program as it ends
         deadline = time.monotonic() + EXIT_TIMEOUT_S
         while time.monotonic() < deadline and not os.path.exists(self.exit_file):
             time.sleep(0.1)
@@ -260,6 +264,44 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(page_log, {"violations": [], "errors": []})
         finally:
             self.assertEqual(app.close_and_wait(), 0)
+
+    def _close_from_the_window_manager(self, app):
+        # The bridge has subscribed to close requests once it has set the title.
+        title = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            title = json.loads(app.call("plugin:window|title")["text"])
+            if title != "Velmor":
+                break
+            time.sleep(0.1)
+        self.assertTrue(title.endswith(" — Velmor"), title)
+        self.assertEqual(request_close(DISPLAY, title), 1)
+
+    def _exited_within(self, app, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not os.path.exists(app.exit_file):
+            time.sleep(0.1)
+        return os.path.exists(app.exit_file)
+
+    def test_a_close_from_the_window_manager_goes_through_the_page(self):
+        clean = Launch(self.profile("clean"))
+        try:
+            clean.wait_ready()
+            self._close_from_the_window_manager(clean)
+            self.assertTrue(self._exited_within(clean, EXIT_TIMEOUT_S), "the window did not close")
+        finally:
+            self.assertEqual(clean.close_and_wait(), 0)
+
+        dirty = Launch(self.profile("dirty"))
+        try:
+            dirty.wait_ready()
+            dirty.session.wait_for("return !!(window.velmorTabs && window.velmorTabs.openDoc)")
+            dirty.session.execute("window.velmorTabs.openDoc({ text: '{\"a\": 1}', name: 'unsaved.json' })")
+            self._close_from_the_window_manager(dirty)
+            dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
+            self.assertFalse(self._exited_within(dirty, 2), "closed without asking about unsaved work")
+        finally:
+            self.assertEqual(dirty.close_and_wait(), 0)
 
     def test_without_a_display_it_ends_with_101_and_says_why(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -115,7 +115,7 @@ class Session:
 
     def delete(self):
         try:
-            self.driver.request("DELETE", f"/session/{self.sid}", timeout=15)
+            self.driver.request("DELETE", f"/session/{self.sid}", timeout=5)
         except (OSError, WebDriverError):
             pass
 

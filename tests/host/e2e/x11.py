@@ -1,0 +1,98 @@
+"""Closing a window the way a window manager does (WM_DELETE_WINDOW), through libX11."""
+
+import ctypes
+import ctypes.util
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+
+
+def _lib():
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def _top_windows(x, dpy):
+    root = x.XDefaultRootWindow(dpy)
+    root_ret, parent_ret = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    if not x.XQueryTree(dpy, root, ctypes.byref(root_ret), ctypes.byref(parent_ret), ctypes.byref(children),
+                        ctypes.byref(count)):
+        return []
+    wins = [children[i] for i in range(count.value)]
+    if children:
+        x.XFree(children)
+    return wins
+
+
+def _utf8_name(x, dpy, win, net_wm_name, utf8):
+    """The window's _NET_WM_NAME (the UTF-8 title that GTK sets), or None."""
+    actual, fmt = ctypes.c_ulong(), ctypes.c_int()
+    nitems, after, prop = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if x.XGetWindowProperty(dpy, win, net_wm_name, 0, 4096, 0, utf8, ctypes.byref(actual), ctypes.byref(fmt),
+                            ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(prop)) != 0:
+        return None
+    if not prop.value:
+        return None
+    try:
+        if actual.value != utf8 or fmt.value != 8:
+            return None
+        return ctypes.string_at(prop.value, nitems.value).decode("utf-8", errors="replace")
+    finally:
+        x.XFree(prop)
+
+
+def request_close(display, title):
+    """Sends WM_DELETE_WINDOW to every top-level window named `title`; answers how many."""
+    x = _lib()
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+        sent = 0
+        for win in _top_windows(x, dpy):
+            if _utf8_name(x, dpy, win, net_wm_name, utf8) != title:
+                continue
+            ev = _Event()
+            ev.client.type = _CLIENT_MESSAGE
+            ev.client.window = win
+            ev.client.message_type = protocols
+            ev.client.format = 32
+            ev.client.data[0] = delete
+            x.XSendEvent(dpy, win, 0, 0, ctypes.byref(ev))
+            sent += 1
+        x.XFlush(dpy)
+        return sent
+    finally:
+        x.XCloseDisplay(dpy)
