@@ -3,11 +3,13 @@ import type { Page } from '@playwright/test'
 
 /** Dispatches a key-down on `selector` and answers whether some listener prevented its default. */
 async function keyPrevented(page: Page, init: KeyboardEventInit, selector = 'body'): Promise<boolean> {
-  return page.evaluate(([init, selector]) => {
+  // Plain data crosses into the page; the event is built there.
+  const data = { init: { ...init } as Record<string, string | boolean>, selector }
+  return page.evaluate(({ init, selector }) => {
     const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
-    document.querySelector(selector as string)!.dispatchEvent(e)
+    document.querySelector(selector)!.dispatchEvent(e)
     return e.defaultPrevented
-  }, [init, selector] as const)
+  }, data)
 }
 
 // The values a Russian layout gives for these keys; only the physical key may count.
