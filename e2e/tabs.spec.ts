@@ -75,6 +75,18 @@ test.describe('the workspace survives a real restart', () => {
   })
 })
 
+test('a footer link waits for the workspace to be stored before it leaves the page', async ({ app }) => {
+  test.setTimeout(90_000)
+  await app.keyboard.press('Control+KeyT')
+  const id = await tabs<string>(app, 'current')
+  await typeInto(app, '{"typed": "just now"}')
+  // Well within the autosave delay: only the flush before leaving can have stored it.
+  await app.locator('.site-footer a').first().click()
+  await app.waitForURL('**/about.html')
+  await app.waitForFunction(() => document.body.dataset.ready === '1')
+  expect((await snapshot(app)).tabs[id]).toMatchObject({ dirty: true, text: '{"typed": "just now"}' })
+})
+
 test('two quick edits are stored in order, the later one last', async ({ app }) => {
   const id = await tabs<string>(app, 'current')
   await app.evaluate((tid) => {
