@@ -47,8 +47,9 @@ export interface TabsApi {
   copyToDialog?(panel?: Panel): void
   copyTo?(panel: Panel, target: string): Panel | null
   transformToNew?(panel?: Panel): Promise<void>
-  /** Moves a tab within its column, to another column (one of `columns()`' objects is not
-   * enough: pass "new" or use `moveToNeighbour`), keeping its editor and undo history. */
+  /** Moves a tab to a new column on the right ("new") or to one of the workspace's own columns
+   * (at `index`), keeping its editor and undo history; answers whether it moved. From outside
+   * the workspace use "new" or `moveToNeighbour`. */
   moveTab?(id: string, target: 'new' | unknown, index?: number): boolean
   moveToNeighbour?(id?: string): boolean | undefined
   focusNeighbour?(dir: number): void

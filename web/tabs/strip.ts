@@ -555,7 +555,8 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
   }
 
   function onWorkspaceKey(e: KeyboardEvent): void {
-    if (isModalOpen()) return
+    // A key that a menu shortcut already took is not acted on twice.
+    if (isModalOpen() || e.defaultPrevented) return
     const act = workspaceAction(e)
     if (!act) return
     const focused = ws.focused()
