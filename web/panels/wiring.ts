@@ -10,9 +10,9 @@ export interface DesktopLike {
 }
 
 export const wiring = {
-  openFileDialog: (_id: string): void => {},
-  /** Opens a document from an address into a new tab. */
-  openUrlDialog: (): unknown => undefined,
+  openFileDialog: (_id?: string): unknown => undefined,
+  /** Opens a document from an address; the target list offers `defaultTarget` first. */
+  openUrlDialog: (_defaultTarget?: string): unknown => undefined,
   csvExportDialog: (_panel: Panel): unknown => undefined,
   xlsxExportDialog: (_panel: Panel): unknown => undefined,
   saveAsDialog: (_panel: Panel): void => {},
@@ -37,7 +37,7 @@ export const wiring = {
   gotoDiff: (_step: number): void => {},
   refreshCompare: (): void => {},
   decodeText: (bytes: Uint8Array): string => new TextDecoder().decode(bytes),
-  isCsvName: (name: string): boolean => /\.(csv|tsv)$/i.test(name),
+  isCsvName: (name: string, _mediaType?: string): boolean => /\.(csv|tsv)$/i.test(name),
   csvImportDialog: (..._args: unknown[]): unknown => undefined,
   hookPasteLines: (_host: HTMLElement, _panel: Panel): void => {},
   wrapContextPaste: (items: any[], _panel: Panel): any[] => items,

@@ -7,6 +7,7 @@ import { installHotkeys } from './hotkeys'
 import { retextPanels } from '../panels/panel'
 import { buildMenuBar } from './menus'
 import { startApp, type TabsModule } from './startup'
+import '../exchange/install'
 import { toast } from './toast'
 
 export { applyTranslations } from '../i18n/i18n'

@@ -1,0 +1,127 @@
+import type { Page } from '@playwright/test'
+import { test, expect, seed, start } from './fixtures'
+
+const DOC = '{"a":[1,2,3],"b":{"c":true},"big":18800000000000000123}'
+
+const panel = (page: Page) => page.locator('section.panel.active')
+const tool = (page: Page, key: string) => panel(page).locator(`[data-i18n-title="${key}"]`)
+const validity = (page: Page) => panel(page).locator('.panel-status span').nth(1)
+
+function editorState(page: Page): Promise<{ text: string; mode: string; dirty: boolean }> {
+  return page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const p = tabs.panel(tabs.current())
+    const c = p.editor.get()
+    return { text: c.text ?? JSON.stringify(c.json), mode: p.mode, dirty: p.dirty }
+  })
+}
+
+function setDoc(page: Page, text: string): Promise<void> {
+  return page.evaluate((t) => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.set({ text: t })
+  }, text)
+}
+
+async function more(page: Page, row: string): Promise<void> {
+  await tool(page, 'btn.more').click()
+  await page.getByRole('menuitem', { name: row, exact: true }).click()
+}
+
+test.beforeEach(async ({ page }) => {
+  await seed(page, { 'doc.left': DOC })
+  await start(page)
+})
+
+test('format, smart and compact write the layout in the text view, keep big numbers, and Ctrl+Z undoes', async ({ page, problems }) => {
+  void problems
+  const formatted = '{\n  "a": [\n    1,\n    2,\n    3\n  ],\n  "b": {\n    "c": true\n  },\n  "big": 18800000000000000123\n}'
+  await expect(panel(page).locator('.jse-tree-mode')).toBeVisible()
+  await tool(page, 'btn.format').click()
+  expect(await editorState(page)).toEqual({ text: formatted, mode: 'text', dirty: true })
+  await expect(page.locator('.tab.active')).toHaveClass(/dirty/)
+  await expect(page).toHaveTitle(/^● /)
+  await panel(page).locator('.cm-content').click()
+  await page.keyboard.press('Control+KeyZ')
+  await expect.poll(async () => (await editorState(page)).text).toBe(DOC)
+
+  const layouts = [
+    { key: 'btn.smart', text: '{"a": [1, 2, 3], "b": {"c": true}, "big": 18800000000000000123}' },
+    { key: 'btn.compact', text: DOC },
+    { key: 'btn.format', text: formatted },
+  ]
+  for (const { key, text } of layouts) {
+    await tool(page, key).click()
+    expect(await editorState(page), key).toEqual({ text, mode: 'text', dirty: true })
+  }
+})
+
+test('repair fixes invalid text in place and undoably; a valid document is formatted instead', async ({ page, problems }) => {
+  void problems
+  await setDoc(page, "{a: 1, 'b': [2, 3,],}")
+  await tool(page, 'btn.repair').click()
+  await expect(page.locator('.toast-ok')).toContainText('JSON исправлен')
+  const repaired = await editorState(page)
+  expect(repaired).toEqual({ text: '{\n  "a": 1,\n  "b": [\n    2,\n    3\n  ]\n}', mode: 'tree', dirty: true })
+
+  await tool(page, 'btn.repair').click()
+  await expect(page.locator('.toast-info').filter({ hasText: 'JSON корректен' })).toBeVisible()
+  expect((await editorState(page)).mode).toBe('text')
+
+  await setDoc(page, '')
+  await tool(page, 'btn.repair').click()
+  await expect(page.locator('.toast-error')).toContainText('Не удалось исправить')
+})
+
+test('escape then unescape gives the document back; unescape of a non-string warns', async ({ page, problems }) => {
+  void problems
+  await more(page, 'Превратить в строку (экранировать)')
+  const escaped = await editorState(page)
+  expect(escaped.text).toBe(JSON.stringify(DOC))
+  expect(escaped.mode).toBe('tree')
+
+  await more(page, 'Разэкранировать строку')
+  expect((await editorState(page)).text).toBe('{\n  "a": [\n    1,\n    2,\n    3\n  ],\n  "b": {\n    "c": true\n  },\n  "big": 18800000000000000123\n}')
+
+  await more(page, 'Разэкранировать строку')
+  await expect(page.locator('.toast-warn')).toContainText('Документ не является строкой')
+
+  // A string holding JSON with a trailing comma unescapes through repair.
+  await setDoc(page, JSON.stringify('{"x": [1, 2,],}'))
+  await more(page, 'Разэкранировать строку')
+  expect((await editorState(page)).text).toBe('{\n  "x": [\n    1,\n    2\n  ]\n}')
+})
+
+test('copy and copy escaped put the texts on the clipboard; an invalid document copies nothing escaped', async ({ page, context, problems }) => {
+  void problems
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'])
+  await more(page, 'Копировать JSON')
+  await expect(page.locator('.toast').filter({ hasText: 'Скопировано' }).first()).toBeVisible()
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(DOC)
+  await more(page, 'Копировать экранированно')
+  await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(JSON.stringify(DOC))
+
+  await setDoc(page, '{"broken": ')
+  await more(page, 'Копировать экранированно')
+  await expect(page.locator('.toast-error')).toContainText('ошибку синтаксиса')
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(JSON.stringify(DOC))
+})
+
+test('clear asks first: no keeps everything, yes empties it and the status does not call it valid', async ({ page, problems }) => {
+  void problems
+  await tool(page, 'btn.format').click()
+  const before = await editorState(page)
+
+  await more(page, 'Очистить')
+  await expect(page.locator('#modal')).toContainText('Очистить документ в панели?')
+  await page.locator('#modal').getByRole('button', { name: 'Отмена' }).click()
+  await expect(page.locator('#modal')).toBeHidden()
+  expect(await editorState(page)).toEqual(before)
+
+  await more(page, 'Очистить')
+  await page.locator('#modal').getByRole('button', { name: 'Очистить' }).click()
+  await expect(page.locator('#modal')).toBeHidden()
+  expect((await editorState(page)).text).toBe('')
+  await expect(validity(page)).toHaveText('● ошибка синтаксиса')
+  await expect(validity(page)).not.toHaveText(/корректен/)
+})

@@ -1,0 +1,156 @@
+/** The tools that act on a panel's whole document: format, smart format, compact, repair, escape,
+ * unescape, copy, copy escaped, clear, and the panel's "more" menu that gathers them. */
+import { h } from '../shell/dom'
+import { openModal } from '../shell/modal'
+import { showDropdown, type DropdownItem } from '../shell/dropdown'
+import { toast } from '../shell/toast'
+import { copyText } from '../shell/clipboard'
+import { Settings } from '../shell/settings'
+import { getTabs } from '../shell/startup'
+import { t } from '../i18n/i18n'
+import { getText, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
+import { wiring } from './wiring'
+
+export type { FormatKind }
+
+export const REPAIRED_TOAST_MS = 4000
+export const NOT_STRING_TOAST_MS = 4000
+export const UNESCAPE_INVALID_TOAST_MS = 4000
+
+function messageOf(err: unknown): string {
+  return err instanceof Error ? err.message : String(err)
+}
+
+/** Replaces the editor's text so that the change can be undone, and reports it as an edit. */
+function replaceText(panel: Panel, text: string): void {
+  const editor = panel.editor
+  if (!editor) return
+  editor.update({ text })
+  onEditorChange(panel, undefined, { contentErrors: editor.validate() })
+}
+
+/** The layout settings as stored: the indentation (2, 4 or "tab") and the smart width. */
+function layoutSettings() {
+  return { indent: Settings.indent, smartWidth: Settings.smartWidth }
+}
+
+/** Formats, smart-formats or compacts the document and shows it in the text view. */
+export function formatPanel(panel: Panel, kind: FormatKind): void {
+  const read = tryGetJSON(panel)
+  if (!read.ok || !panel.editor) return
+  const text = layoutValue(read.json, kind, panel.parser, layoutSettings())
+  // The text view first: a replacement made there is a step of its own undo history.
+  if (panel.mode !== 'text') setMode(panel, 'text')
+  panel.editor.update({ text })
+  onEditorChange(panel, undefined, { contentErrors: panel.editor.validate() })
+}
+
+/** Formats a valid document; repairs an invalid one in place (undoable), or says why it cannot. */
+export function repairPanel(panel: Panel): void {
+  const outcome = repairText(getText(panel), panel.parser, Settings.indent)
+  if (outcome.kind === 'valid') {
+    formatPanel(panel, 'format')
+    toast(t('st.valid'), { type: 'info' })
+  } else if (outcome.kind === 'repaired') {
+    replaceText(panel, outcome.text)
+    toast(t('toast.repaired'), { type: 'ok', timeout: REPAIRED_TOAST_MS })
+  } else {
+    toast(t('toast.cantRepair', { msg: outcome.message }), { type: 'error', timeout: INVALID_TOAST_MS })
+  }
+}
+
+/** The compact document as one JSON string literal, or null (after the invalid toast). */
+function escapedText(panel: Panel): string | null {
+  const read = tryGetJSON(panel)
+  if (!read.ok) return null
+  return escapedDocument(read.json, panel.parser)
+}
+
+/** The document becomes one JSON string holding its compact text. */
+export function escapePanel(panel: Panel): void {
+  const text = escapedText(panel)
+  if (text !== null) replaceText(panel, text)
+}
+
+/** A document that is one string becomes the JSON that string holds, formatted. */
+export function unescapePanel(panel: Panel): void {
+  const read = tryGetJSON(panel)
+  if (!read.ok) return
+  const outcome = unescapeDocument(read.json, panel.parser, Settings.indent)
+  if (outcome.kind === 'notString') {
+    toast(t('toast.notString'), { type: 'warn', timeout: NOT_STRING_TOAST_MS })
+  } else if (outcome.kind === 'invalid') {
+    toast(t('toast.invalid', { msg: outcome.message }), { type: 'error', timeout: UNESCAPE_INVALID_TOAST_MS })
+  } else {
+    replaceText(panel, outcome.text)
+  }
+}
+
+export function copyPanel(panel: Panel): Promise<void> {
+  return copyText(getText(panel))
+}
+
+export function copyEscaped(panel: Panel): Promise<void> | void {
+  const text = escapedText(panel)
+  if (text !== null) return copyText(text)
+}
+
+/** Asks before clearing; a clear starts a fresh undo history, so it cannot be undone. */
+export function clearPanel(panel: Panel): Promise<boolean> {
+  return new Promise((resolve) => {
+    let answered = false
+    const answer = (yes: boolean) => {
+      if (answered) return
+      answered = true
+      if (yes && panel.editor) {
+        panel.editor.set({ text: '' })
+        onEditorChange(panel, undefined, {})
+      }
+      resolve(yes && Boolean(panel.editor))
+    }
+    openModal({
+      title: t('more.clear'),
+      body: h('p', null, t('confirm.clear')),
+      buttons: [{ text: t('more.clear'), primary: true, onClick: () => answer(true) }],
+      // Any other way out of the dialog is a no, heard after a button's own answer.
+      onClose: () => setTimeout(() => answer(false), 0),
+    })
+  })
+}
+
+function report(result: unknown): void {
+  if (result instanceof Promise) result.catch((err) => toast(messageOf(err), { type: 'error' }))
+}
+
+function tabsOp(name: string, ...args: unknown[]): void {
+  const api = getTabs()
+  const fn = api?.[name]
+  if (typeof fn === 'function') report((fn as (...a: unknown[]) => unknown).apply(api, args))
+}
+
+/** The rows of a panel's "more" menu, in their groups. */
+export function moreMenuItems(panel: Panel): DropdownItem[] {
+  return [
+    ['more.copy', () => report(copyPanel(panel))],
+    ['more.copyEscaped', () => report(copyEscaped(panel))],
+    ['more.escape', () => escapePanel(panel)],
+    ['more.unescape', () => unescapePanel(panel)],
+    null,
+    ['more.openUrl', () => report(wiring.openUrlDialog(panel.side))],
+    ['menu.importCsv', () => report(wiring.csvImportDialog({ target: panel.side }))],
+    ['more.exportCsv', () => report(wiring.csvExportDialog(panel))],
+    ['more.exportXlsx', () => report(wiring.xlsxExportDialog(panel))],
+    null,
+    ['tabs.copyTo', () => tabsOp('copyToDialog', panel)],
+    ['tabs.transformNew', () => tabsOp('transformToNew', panel)],
+    ['tabs.duplicate', () => tabsOp('duplicate', panel.side)],
+    null,
+    ['menu.saveAs', () => wiring.saveAsDialog(panel)],
+    ['more.clear', () => report(clearPanel(panel))],
+  ]
+}
+
+export function moreMenu(panel: Panel, anchor: HTMLElement): void {
+  showDropdown(anchor, moreMenuItems(panel))
+}
