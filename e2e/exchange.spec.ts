@@ -214,3 +214,28 @@ test.describe('saving outside the host downloads the document', () => {
     expect(await readFile((await (await downloaded).path())!, 'utf8')).toBe('{"a": 1,, oops')
   })
 })
+
+test.describe('the tab indentation in the saved layouts', () => {
+  const doc = '{"a":[1,2,3],"b":{"c":true},"big":18800000000000000123}'
+  const cases = [
+    { kind: 'formatted', text: '{\n\t"a": [\n\t\t1,\n\t\t2,\n\t\t3\n\t],\n\t"b": {\n\t\t"c": true\n\t},\n\t"big": 18800000000000000123\n}' },
+    // A tab counts 4 columns: "b" with its object takes exactly the 20 of the width and stays inline.
+    { kind: 'smart', text: '{\n\t"a": [1, 2, 3],\n\t"b": {"c": true},\n\t"big": 18800000000000000123\n}' },
+  ]
+  for (const c of cases) {
+    test(`quick save writes the ${c.kind} layout with tabs`, async ({ page, problems }) => {
+      void problems
+      await seed(page, {
+        'doc.left': doc,
+        settings: JSON.stringify({ indent: 'tab', smartWidth: 20 }),
+        saveKind: JSON.stringify(c.kind),
+      })
+      await start(page)
+      const downloaded = page.waitForEvent('download')
+      await page.keyboard.press('Control+KeyS')
+      const download = await downloaded
+      expect(download.suggestedFilename()).toBe('document.json')
+      expect(await readFile((await download.path())!, 'utf8')).toBe(c.text)
+    })
+  }
+})
