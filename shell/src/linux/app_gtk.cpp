@@ -20,6 +20,7 @@ namespace velmor::shell {
 namespace {
 
 constexpr std::string_view kCloseRequestedEvent = "close-requested";
+constexpr std::string_view kFileDropEvent = "file-drop";
 
 // Requests with a wrong key are kept unanswered so the caller learns nothing;
 // past this many the oldest is let go, so a page that keeps guessing cannot
@@ -153,6 +154,16 @@ class GtkWin final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Files dragged onto the window reach the page as "file-drop" events with
+  // their paths, while the page listens for them; other drags stay the
+  // webview's own.
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info,
+                           guint time, gpointer self);
+  bool takes_file_drag(GdkDragContext* context) const;
+  Json position(gint x, gint y) const;
   void closing();
 
   GtkApp& app_;
@@ -162,6 +173,9 @@ class GtkWin final : public Window {
   int normal_w_, normal_h_, normal_x_ = 0, normal_y_ = 0;
   bool maximized_ = false, fullscreen_ = false;
   bool closing_told_ = false;
+  bool drag_entered_ = false;
+  bool dropping_ = false;
+  Json drop_position_;
 };
 
 class SchemeSink;
@@ -302,6 +316,10 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg, WebKitWebContext* ctx, WebK
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
 
   const std::string url = std::string(kAppOrigin) + "/" + cfg.url;
   webkit_web_view_load_uri(view_, url.c_str());
@@ -420,6 +438,76 @@ gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   }
   w->closing();
   return FALSE;  // let GTK destroy the window
+}
+
+bool GtkWin::takes_file_drag(GdkDragContext* context) const {
+  if (listened.count(kFileDropEvent) == 0) return false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
+    const bool uris = name && std::string_view(name) == "text/uri-list";
+    g_free(name);
+    if (uris) return true;
+  }
+  return false;
+}
+
+Json GtkWin::position(gint x, gint y) const {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  return {{"x", x * scale}, {"y", y * scale}};
+}
+
+gboolean GtkWin::on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
+  auto* w = static_cast<GtkWin*>(self);
+  if (!w->takes_file_drag(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  w->emit(kFileDropEvent, {{"type", w->drag_entered_ ? "over" : "enter"}, {"position", w->position(x, y)}});
+  w->drag_entered_ = true;
+  return TRUE;  // handled: the webview does not see this drag
+}
+
+void GtkWin::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self) {
+  auto* w = static_cast<GtkWin*>(self);
+  if (!w->drag_entered_ || !w->takes_file_drag(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK says "leave" just before every drop: only a leave without a drop
+  // that follows at once is one.
+  w->app_.run_later(0, [app = &w->app_, label = w->label()] {
+    auto* win = static_cast<GtkWin*>(app->window(label));
+    if (!win || win->dropping_ || !win->drag_entered_) return;
+    win->drag_entered_ = false;
+    win->emit(kFileDropEvent, {{"type", "leave"}});
+  });
+}
+
+gboolean GtkWin::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                              gpointer self) {
+  auto* w = static_cast<GtkWin*>(self);
+  if (!w->takes_file_drag(context)) return FALSE;
+  w->dropping_ = true;
+  w->drop_position_ = w->position(x, y);
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void GtkWin::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                          guint time, gpointer self) {
+  auto* w = static_cast<GtkWin*>(self);
+  if (!w->dropping_) return;  // the webview asked for this data itself
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  w->dropping_ = false;
+  w->drag_entered_ = false;
+  Json paths = Json::array();
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.push_back(to_valid_utf8(path));
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  w->emit(kFileDropEvent, {{"type", "drop"}, {"paths", paths}, {"position", w->drop_position_}});
 }
 
 void GtkWin::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from webdriver import Driver, WebDriverError, xvfb
-from x11 import request_close
+from x11 import drag_pointer, request_close
 
 BIN = os.environ.get("VELMOR_BIN", "")
 EXIT_TIMEOUT_S = 20
@@ -302,6 +302,41 @@ class HostEndToEnd(unittest.TestCase):
             self.assertFalse(self._exited_within(dirty, 2), "closed without asking about unsaved work")
         finally:
             self.assertEqual(dirty.close_and_wait(), 0)
+
+    def test_a_dropped_file_reaches_the_page_by_its_path_once(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        dropped = os.path.join(work, "dropped.json")
+        with open(dropped, "w") as f:
+            f.write('{"dropped": true}')
+        app = Launch(self.profile("p"))
+        source = None
+        try:
+            app.wait_ready()
+            app.session.execute("window.__drops = [];"
+                                "window.__VELMOR_HOST__.listen('file-drop', (e) => window.__drops.push(e))")
+            env = dict(os.environ, DISPLAY=DISPLAY, NO_AT_BRIDGE="1")
+            # The system Python has the GTK bindings (python3-gi).
+            source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"),
+                                       "file://" + dropped], env=env, stdout=subprocess.PIPE, text=True)
+            self.assertEqual(source.stdout.readline().strip(), "shown")
+            rect = app.session.window_rect()
+            inside = (rect["x"] + 380, rect["y"] + 320)
+            drag_pointer(DISPLAY, [(100, 100), (130, 110), (inside[0] - 100, inside[1] - 50), inside])
+            drops = app.session.wait_for(
+                "return window.__drops.some((e) => e.type === 'drop') && window.__drops", 20)
+            self.assertEqual(drops[0]["type"], "enter")
+            self.assertEqual(drops[-1], {"type": "drop", "paths": [dropped], "position": {"x": 380, "y": 320}})
+            app.session.wait_for("return document.body.textContent.includes('dropped.json')", 20)
+            time.sleep(1)  # a second opening by the page's own drop handling would show by now
+            names = app.session.execute(
+                "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)")
+            self.assertEqual(names.count("dropped.json"), 1, names)
+        finally:
+            if source:
+                source.wait(timeout=30)
+                source.stdout.close()
+            self.assertEqual(app.close_and_wait(), 0)
 
     def test_without_a_display_it_ends_with_101_and_says_why(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

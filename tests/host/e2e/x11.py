@@ -96,3 +96,32 @@ def request_close(display, title):
         return sent
     finally:
         x.XCloseDisplay(dpy)
+
+
+def drag_pointer(display, points, step_s=0.05):
+    """Presses button 1 at the first point, moves through the others, releases at the last."""
+    import time
+    x = _lib()
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        def move(px, py):
+            xtst.XTestFakeMotionEvent(dpy, -1, int(px), int(py), 0)
+            x.XFlush(dpy)
+            time.sleep(step_s)
+        move(*points[0])
+        xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+        x.XFlush(dpy)
+        time.sleep(step_s)
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            for i in range(1, 11):
+                move(ax + (bx - ax) * i / 10, ay + (by - ay) * i / 10)
+        time.sleep(0.3)
+        xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+        x.XFlush(dpy)
+    finally:
+        x.XCloseDisplay(dpy)
