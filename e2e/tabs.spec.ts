@@ -135,6 +135,40 @@ test('a tab known only by its path is reported missing in a plain browser and dr
   expect(Object.keys(await readStore(page)).sort()).toEqual(['meta', 'tab:t2'])
 })
 
+test('restore stores nothing until the arrangement is complete, then the meta once, then the deletions', async ({ page, problems }) => {
+  void problems
+  await page.addInitScript(() => {
+    const log: string[] = []
+    ;(window as any).__writes = log
+    const put = IDBObjectStore.prototype.put
+    const del = IDBObjectStore.prototype.delete
+    IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+      log.push('put ' + String(key))
+      return put.call(this, value, key)
+    }
+    IDBObjectStore.prototype.delete = function (this: IDBObjectStore, key: IDBValidKey | IDBKeyRange) {
+      log.push('del ' + String(key))
+      return del.call(this, key)
+    }
+  })
+  await seed(page, {})
+  await seedStore(page, {
+    meta: { v: 2, seq: 3, active: 't3', focus: 1, cols: [{ order: ['t1'], cur: 't1', w: 2 }, { order: ['t2', 't3'], cur: 't3', w: 1 }] },
+    'tab:t1': { name: 'gone.json', path: '/nowhere/gone.json', mode: 'tree', dirty: false, schema: null },
+    'tab:t2': { name: 'two', path: null, mode: 'text', dirty: false, schema: null, text: '[2]' },
+    'tab:t3': { name: 'three', path: null, mode: 'text', dirty: true, schema: null, text: '[3]' },
+    'tab:t9': { name: 'unlisted', path: null, mode: 'text', dirty: false, schema: null, text: '[9]' },
+  })
+  await page.goto('/')
+  await page.waitForSelector('body[data-ready="1"]')
+  await tabs(page, 'flush')
+  const writes = await page.evaluate(() => (window as any).__writes as string[])
+  // The flush adds one more meta; before it, restore wrote the meta exactly once, before any deletion.
+  expect(writes).toEqual(['put meta', 'del tab:t1', 'del tab:t9', 'put meta'])
+  const stored = await readStore(page)
+  expect(stored.meta).toMatchObject({ active: 't3', focus: 0, cols: [{ order: ['t2', 't3'], cur: 't3', w: 1 }] })
+})
+
 test('a damaged meta deletes nothing: stored tabs come back and new ids pass them', async ({ page, problems }) => {
   void problems
   await seed(page, {})
@@ -150,6 +184,22 @@ test('a damaged meta deletes nothing: stored tabs come back and new ids pass the
 })
 
 test.describe('the status bar tells what the store really did', () => {
+  test('with a database that cannot be opened the workspace works and says nothing is kept', async ({ page, problems }) => {
+    void problems
+    await page.addInitScript(() => {
+      IDBFactory.prototype.open = function () {
+        throw new DOMException('denied', 'SecurityError')
+      }
+    })
+    await page.goto('/')
+    await page.waitForSelector('body[data-ready="1"]')
+    await expect(shown(page).locator('.st-save')).toHaveText(/не сохранено/)
+    await expect(page.locator('.toast-warn')).toHaveCount(1)
+    await page.keyboard.press('Control+KeyT')
+    expect((await tabs<string[]>(page, 'order')).length).toBe(2)
+    expect(await tabs(page, 'flush')).toBe(false)
+  })
+
   test('a refused write shows "not saved" with one warning, and quitting without saving asks again', async ({ app }) => {
     await app.evaluate(() => {
       const put = IDBObjectStore.prototype.put
