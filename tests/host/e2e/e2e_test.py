@@ -153,6 +153,8 @@ class HostEndToEnd(unittest.TestCase):
             rect = app.session.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (1280, 820))
             self.assertEqual((rect["x"], rect["y"]), ((1920 - 1280) // 2, (1080 - 820) // 2), "centred")
+            small = app.session.set_window_rect(width=300, height=200)
+            self.assertEqual((small["width"], small["height"]), (640, 420), "the minimum size holds")
 
             # The page takes the start-up files itself and opens them as tabs; the list is
             # handed over once.
