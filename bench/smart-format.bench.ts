@@ -1,11 +1,15 @@
-/* Times smartFormat on generated documents next to its peers measured in the same run:
- * JSON.stringify(value, null, 2) and json-stringify-pretty-compact (and, for lossless values,
- * lossless-json's own indented stringify). Ratios are smartFormat's time over the peer's:
- * below 1 means smartFormat is faster.
+/* Times smartFormat on generated documents next to its peers measured in the same run. Ratios
+ * are smartFormat's time over the peer's: below 1 means smartFormat is faster.
+ *
+ * Native values (JSON.parse): JSON.stringify(value, null, 2) and json-stringify-pretty-compact.
+ * Lossless values (lossless-json parse, numbers kept as text): the indented layout the editor
+ * writes for them, lossless-json stringify(value, null, 2), and json-stringify-pretty-compact
+ * with a replacer that turns each lossless number into a plain number (it cannot keep them).
+ * A peer whose text would pass the engine's longest string prints "too long".
  *
  * Run through scripts/bench-web.sh. BENCH_SIZES_MB (default "10,100") and BENCH_SHAPES (default
  * every shape) narrow the run. */
-import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
+import { isLosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import prettyCompact from 'json-stringify-pretty-compact'
 import { smartFormat } from '../web/panels/smart-format'
 
@@ -56,7 +60,9 @@ const shapes: Record<string, Generator> = {
     const node = (depth: number): unknown => depth === 0
       ? [Math.round(r() * 1000), WORDS[depth % WORDS.length]]
       : { level: depth, items: [depth, depth * 2], child: node(depth - 1), flag: r() < 0.5 }
-    return arrayOf(target, () => JSON.stringify(node(24)))
+    // Deep enough that every width breaks the records over many levels; deeper, the indented
+    // text of 100 MB would pass the engine's longest string.
+    return arrayOf(target, () => JSON.stringify(node(16)))
   },
   'number arrays': (target) => {
     const r = random(3)
@@ -77,7 +83,17 @@ const shapes: Record<string, Generator> = {
   },
 }
 
+/** The best time of `repeats` runs, or NaN when the text would be longer than a string can be. */
 function timeMs(repeats: number, run: () => unknown): number {
+  try {
+    return timeRuns(repeats, run)
+  } catch (err) {
+    if (err instanceof RangeError) return NaN
+    throw err
+  }
+}
+
+function timeRuns(repeats: number, run: () => unknown): number {
   let best = Infinity
   for (let i = 0; i < repeats; i++) {
     const gc = (globalThis as { gc?: () => void }).gc
@@ -92,14 +108,15 @@ function timeMs(repeats: number, run: () => unknown): number {
 }
 
 const cell = (text: string, width: number) => text.padStart(width)
-const ms = (n: number) => n.toFixed(0)
-const ratio = (a: number, b: number) => (a / b).toFixed(2) + '×'
+const ms = (n: number) => (Number.isNaN(n) ? 'too long' : n.toFixed(0))
+const ratio = (a: number, b: number) => (Number.isNaN(a) || Number.isNaN(b) ? '-' : (a / b).toFixed(2) + '×')
+
+const plainNumbers = (_key: string, v: unknown) => (isLosslessNumber(v) ? Number(v.value) : v)
 
 function header(): void {
   console.log([
     'shape'.padEnd(14), 'values'.padEnd(8), cell('MB', 4), cell('width', 6), cell('smart ms', 9),
-    cell('stringify ms', 13), cell('smart/str', 10), cell('compact ms', 11), cell('smart/cmp', 10),
-    cell('lossless ms', 12), cell('smart/ll', 9),
+    cell('indented ms', 12), cell('smart/ind', 10), cell('compact ms', 11), cell('smart/cmp', 10),
   ].join(' '))
 }
 
@@ -107,8 +124,8 @@ function main(): void {
   const sizes = (process.env.BENCH_SIZES_MB ?? '10,100').split(',').map(Number).filter((n) => n > 0)
   const only = process.env.BENCH_SHAPES?.split(',').map((s) => s.trim())
   console.log('smartFormat benchmark (indent 2); ratios are smartFormat time / peer time, below 1× is faster')
-  console.log('peers: JSON.stringify(value, null, 2); json-stringify-pretty-compact at the same width;')
-  console.log('       for lossless values also lossless-json stringify(value, null, 2)')
+  console.log('indented: JSON.stringify(value, null, 2) for native values, lossless-json stringify(value, null, 2)')
+  console.log('          for lossless ones; compact: json-stringify-pretty-compact at the same width')
   header()
   for (const size of sizes) {
     for (const [name, generate] of Object.entries(shapes)) {
@@ -118,16 +135,15 @@ function main(): void {
       for (const kind of ['native', 'lossless'] as const) {
         let value: unknown = kind === 'native' ? JSON.parse(text) : losslessParse(text)
         const stringify = kind === 'native' ? JSON.stringify : losslessStringify
-        const plain = timeMs(repeats, () => JSON.stringify(value, null, 2))
-        const lossless = kind === 'lossless' ? timeMs(repeats, () => losslessStringify(value, null, 2)) : NaN
+        const indented = timeMs(repeats, () => kind === 'native' ? JSON.stringify(value, null, 2) : losslessStringify(value, null, 2))
+        const replacer = kind === 'native' ? undefined : plainNumbers
         for (const width of WIDTHS) {
           const smart = timeMs(repeats, () => smartFormat(value, { indent: 2, maxLineLength: width, stringify }))
-          const compact = timeMs(repeats, () => prettyCompact(value, { indent: 2, maxLength: width }))
+          const compact = timeMs(repeats, () => prettyCompact(value, { indent: 2, maxLength: width, replacer }))
           console.log([
             name.padEnd(14), kind.padEnd(8), cell((text.length / MB_CHARS).toFixed(0), 4), cell(String(width), 6),
-            cell(ms(smart), 9), cell(ms(plain), 13), cell(ratio(smart, plain), 10), cell(ms(compact), 11),
+            cell(ms(smart), 9), cell(ms(indented), 12), cell(ratio(smart, indented), 10), cell(ms(compact), 11),
             cell(ratio(smart, compact), 10),
-            cell(kind === 'lossless' ? ms(lossless) : '-', 12), cell(kind === 'lossless' ? ratio(smart, lossless) : '-', 9),
           ].join(' '))
         }
         value = undefined
