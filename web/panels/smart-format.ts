@@ -88,18 +88,33 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
   // JSON.stringify does, so those scalars skip the per-value call.
   const jsonScalars = stringify === JSON.stringify || stringify === losslessStringify
 
-  /** The line breaks and brackets that start and end lines at one nesting level. */
-  interface Breaks { comma: string; openArray: string; openObject: string; closeArray: string; closeObject: string }
+  /** The texts that start and end lines at one nesting level. Members' line starts (bracket or
+   * comma, line break, indent, key and ": ") are kept whole per key, so a member line takes one
+   * piece of output for its start and one for its value. */
+  interface Breaks {
+    indent: string; comma: string; openArray: string; closeArray: string; closeObject: string
+    firstMember: Map<string, string>; nextMember: Map<string, string>
+  }
   const breaks: Breaks[] = []
   const breaksAt = (level: number): Breaks => {
     for (let i = breaks.length; i <= level; i++) {
       const indent = unit.repeat(i)
       breaks.push({
-        comma: ',\n' + indent, openArray: '[\n' + indent, openObject: '{\n' + indent,
+        indent, comma: ',\n' + indent, openArray: '[\n' + indent,
         closeArray: '\n' + indent + ']', closeObject: '\n' + indent + '}',
+        firstMember: new Map(), nextMember: new Map(),
       })
     }
     return breaks[level]
+  }
+  const memberStart = (b: Breaks, key: string, first: boolean): string => {
+    const cache = first ? b.firstMember : b.nextMember
+    let text = cache.get(key)
+    if (text === undefined) {
+      text = (first ? '{\n' : ',\n') + b.indent + keyPrefix(key)
+      if (cache.size < QUOTED_KEY_CACHE_ENTRIES) cache.set(key, text)
+    }
+    return text
   }
 
   /** A member's key as a JSON string followed by ": ". */
@@ -137,7 +152,15 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
     inner: GaveUp | null, pending: string | null,
   ): null => {
     if (rec === null) rec = { budget, parts, keys, next, used, inner, pending }
-    else Object.assign(rec, { budget, parts, keys, next, used, inner, pending })
+    else {
+      rec.budget = budget
+      rec.parts = parts
+      rec.keys = keys
+      rec.next = next
+      rec.used = used
+      rec.inner = inner
+      rec.pending = pending
+    }
     gaveUp = rec
     return null
   }
@@ -228,12 +251,12 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
   }
 
   const chunks: string[] = []
-  const pieces: string[] = []
+  let pieces: string[] = []
   const emit = (text: string): void => {
     pieces.push(text)
     if (pieces.length === PIECES_PER_CHUNK) {
       chunks.push(pieces.join(''))
-      pieces.length = 0
+      pieces = []
     }
   }
 
@@ -306,12 +329,13 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
     for (let i = 0; i < keys.length; i++) {
       const member = o[keys[i]]
       if (isOmitted(member)) continue
-      const prefix = keyPrefix(keys[i])
-      emit(j > 0 ? inner.comma : inner.openObject)
-      emit(prefix)
-      if (j < parts.length) layoutKnown(member, parts[j], level + 1, prefix.length)
-      else if (i === next) layout(member, level + 1, prefix.length, rec!.inner, rec!.pending)
-      else layout(member, level + 1, prefix.length, null, null)
+      const start = memberStart(inner, keys[i], j === 0)
+      emit(start)
+      // The key and ": " that precede the value on its line.
+      const prefix = start.length - 2 - inner.indent.length
+      if (j < parts.length) layoutKnown(member, parts[j], level + 1, prefix)
+      else if (i === next) layout(member, level + 1, prefix, rec!.inner, rec!.pending)
+      else layout(member, level + 1, prefix, null, null)
       j++
     }
     emit(j === 0 ? '{}' : outer.closeObject)
