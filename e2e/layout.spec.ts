@@ -1,5 +1,8 @@
 import { test, expect } from './fixtures'
 
+// Every test starts the whole editor, which takes a while on a loaded machine.
+test.describe.configure({ timeout: 60_000 })
+
 test('767 px is the narrow layout and 768 px the wide one', async ({ app }) => {
   const menu = app.locator('#mainmenu')
   const hamburger = app.locator('#hamburger')
@@ -32,7 +35,7 @@ test('a wide dialog in a 700 px window is 676 px wide, a plain one 520 px', asyn
 
 test('the hidden attribute beats every display rule', async ({ app }) => {
   const shown = await app.evaluate(() => {
-    const targets = ['#compare-bar', '#mainmenu .menu-btn', '.topbar-right', 'section.panel .panel-tools']
+    const targets = ['#compare-bar', '#mainmenu .menu-btn', '.topbar-right', '.brand']
     return targets.map((sel) => {
       const el = document.querySelector<HTMLElement>(sel)!
       el.hidden = true

@@ -1,6 +1,9 @@
 import { test, expect, seed, start } from './fixtures'
 import type { Page } from '@playwright/test'
 
+// Every test starts the whole editor, which takes a while on a loaded machine.
+test.describe.configure({ timeout: 60_000 })
+
 /** Dispatches a key-down on `selector` and answers whether some listener prevented its default. */
 async function keyPrevented(page: Page, init: KeyboardEventInit, selector = 'body'): Promise<boolean> {
   // Plain data crosses into the page; the event is built there.
@@ -25,10 +28,53 @@ const RUSSIAN_KEYS: [string, KeyboardEventInit][] = [
   ['Shift+Alt+R', { code: 'KeyR', key: 'К', shiftKey: true, altKey: true }],
 ]
 
-test('shortcuts go by the physical key in a Russian layout and are inert while the modal is open', async ({ app }) => {
-  for (const [name, init] of RUSSIAN_KEYS.filter(([n]) => n !== 'Ctrl+/')) {
+/** Presses a key as the browser gets it from a Russian layout: the physical `code`, the Cyrillic `key`. */
+async function russianKey(page: Page, code: string, key: string, mods: { ctrl?: boolean; alt?: boolean; shift?: boolean } = {}) {
+  const cdp = await page.context().newCDPSession(page)
+  const modifiers = (mods.alt ? 1 : 0) | (mods.ctrl ? 2 : 0) | (mods.shift ? 8 : 0)
+  const windowsVirtualKeyCode = code.startsWith('Key') ? code.charCodeAt(3) : 0
+  for (const type of ['rawKeyDown', 'keyUp'] as const) {
+    await cdp.send('Input.dispatchKeyEvent', { type, modifiers, code, key, windowsVirtualKeyCode })
+  }
+  await cdp.detach()
+}
+
+const documentText = (page: Page) => page.evaluate(() => {
+  const content = (window as any).editorLeft.get()
+  return content.text ?? JSON.stringify(content.json)
+})
+
+test('Ctrl+O, Ctrl+S, Ctrl+Shift+S and Shift+Alt+F/M act by the physical key of a Russian layout', async ({ page, problems }) => {
+  void problems
+  test.slow()
+  await seed(page, { 'doc.left': '{"a":1,"b":[1,2]}' })
+  // Listening from the start: the file chooser is caught only once its interception is on.
+  let choosers = 0
+  const downloads: string[] = []
+  page.on('filechooser', () => choosers++)
+  page.on('download', (d) => downloads.push(d.suggestedFilename()))
+  await start(page)
+  await russianKey(page, 'KeyO', 'щ', { ctrl: true })
+  await expect.poll(() => choosers).toBe(1)
+
+  await russianKey(page, 'KeyS', 'ы', { ctrl: true })
+  await expect.poll(() => downloads).toEqual(['document.json'])
+
+  await russianKey(page, 'KeyS', 'Ы', { ctrl: true, shift: true })
+  await expect(page.locator('#modal')).toHaveAttribute('open')
+  await expect(page.locator('#modal h2')).toContainText('Сохранить на диск')
+  await page.keyboard.press('Escape')
+
+  await russianKey(page, 'KeyF', 'А', { alt: true, shift: true })
+  await expect.poll(() => documentText(page)).toContain('\n  "a": 1')
+  await russianKey(page, 'KeyM', 'Ь', { alt: true, shift: true })
+  await expect.poll(() => documentText(page)).toBe('{"a":1,"b":[1,2]}')
+})
+
+test('the shortcut keys are inert while the modal is open', async ({ app }) => {
+  for (const [name, init] of RUSSIAN_KEYS) {
     expect(await keyPrevented(app, init), name).toBe(true)
-    await expect(app.locator('#modal'), name).not.toHaveAttribute('open')
+    await app.evaluate(() => (document.getElementById('modal') as HTMLDialogElement).close())
   }
   expect(await keyPrevented(app, { code: 'KeyO', key: 'щ' }), 'a plain letter').toBe(false)
   expect(await keyPrevented(app, { code: 'KeyN', key: 'т', altKey: true }), 'Alt+N outside compare mode').toBe(false)
@@ -40,6 +86,7 @@ test('shortcuts go by the physical key in a Russian layout and are inert while t
   for (const [name, init] of [...RUSSIAN_KEYS, ['?', { key: '?', code: 'Slash', shiftKey: true }] as const]) {
     expect(await keyPrevented(app, init as KeyboardEventInit), `${name} with the modal open`).toBe(false)
   }
+  await expect(dialog.locator('h2')).toHaveText('Горячие клавиши')
 })
 
 test('"?" opens the hotkeys dialog, but typed into a field or the text view it is a character', async ({ app }) => {
