@@ -223,8 +223,10 @@ function plainSmartFormat(value: unknown, indent: number | 'tab', max: number): 
 describe('smartFormat against plain implementations', () => {
   it('agrees with the rules written out plainly at every width and indent', () => {
     const widths = [...Array.from({ length: 16 }, (_, i) => i * 3), 80, 400]
-    for (let seed = 1; seed <= 80; seed++) {
-      const value = randomValue(seed)
+    const numbers = Array.from({ length: 300 }, (_, i) => [i * 1.5, -i, i % 7 === 0, i % 11 === 0 ? null : 1e21 * i, NaN][i % 5])
+    const fixed = [numbers, { list: numbers, more: [numbers, [1, 'a,b', 2]] }, [true, false, null], [1234567890123456, 1]]
+    for (let seed = 1; seed <= 80 + fixed.length; seed++) {
+      const value = seed > 80 ? fixed[seed - 81] : randomValue(seed)
       for (const indent of [2, 4, 'tab'] as const) {
         for (const width of widths) {
           expect(smartFormat(value, { indent, maxLineLength: width }), `seed ${seed} indent ${indent} width ${width}`)
