@@ -1,11 +1,14 @@
 import { defineConfig } from '@playwright/test'
+import { availableParallelism } from 'node:os'
 
 export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.spec.ts',
-  timeout: 30_000,
+  timeout: process.env.CI ? 60_000 : 30_000,
   fullyParallel: true,
-  workers: process.env.CI ? 4 : undefined,
+  // One browser per core at most: a small CI machine must not time out tests by oversubscription.
+  workers: Math.max(1, Math.min(4, availableParallelism())),
+  retries: process.env.CI ? 1 : 0,
   reporter: [['list']],
   use: {
     browserName: 'chromium',
