@@ -1,5 +1,6 @@
 // Screenshots of the built page: node e2e/shot.mjs out.png [width height] [light|dark] [state]
-// state: page (default), dropdown, mobile, hotkeys, settings, toast-modal, compare, fullscreen
+// state: page (default), dropdown, mobile, hotkeys, settings, toast-modal, compare,
+// fullscreen (with the panel's more menu open)
 import { chromium } from '@playwright/test'
 import { startServer } from './server.mjs'
 
@@ -39,7 +40,8 @@ if (state === 'dropdown') {
     nodes[7]?.classList.add('velmor-diff-removed')
   })
 } else if (state === 'fullscreen') {
-  await page.locator('section.panel.active .panel-tools button').last().click()
+  await page.locator('section.panel.tab-shown .panel-tools button').last().click()
+  await page.locator('section.panel.tab-shown .panel-tools button', { hasText: /Ещё|More/ }).click()
 }
 await settle()
 await page.screenshot({ path: out })
