@@ -279,37 +279,6 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
     else breakLines(v, level, null)
   }
 
-  /**
-   * Packs a long array of numbers, booleans and null from its compact JSON text, which the engine
-   * writes much faster than item by item: each line is one slice of that text with its commas
-   * spaced, so no item needs a string of its own.
-   */
-  const packCommaFree = (a: readonly unknown[], level: number): void => {
-    const inner = breaksAt(level + 1)
-    const limit = max - (level + 1) * unitWidth - 1
-    const compact = JSON.stringify(a)
-    const end = compact.length - 1
-    let lineStart = 1
-    let line = -1
-    let pos = 1
-    while (pos < end) {
-      let comma = compact.indexOf(',', pos)
-      if (comma < 0) comma = end
-      const length = comma - pos
-      if (line < 0) line = length
-      else if (line + 2 + length > limit) {
-        emit(lineStart === 1 ? inner.openArray : inner.comma)
-        emit(compact.slice(lineStart, pos - 1).replaceAll(',', ', '))
-        lineStart = pos
-        line = length
-      } else line += 2 + length
-      pos = comma + 1
-    }
-    emit(lineStart === 1 ? inner.openArray : inner.comma)
-    emit(compact.slice(lineStart, end).replaceAll(',', ', '))
-    emit(breaksAt(level).closeArray)
-  }
-
   /** Writes a container over several lines, carrying on from its parent's attempt `rec`. */
   const breakLines = (v: object, level: number, rec: GaveUp | null): void => {
     const inner = breaksAt(level + 1)
@@ -323,17 +292,7 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
         return
       }
       let scalars = true
-      // Numbers, booleans and null: their JSON texts hold no comma.
-      let commaFree = jsonScalars
-      for (let i = 0; i < n && scalars; i++) {
-        const item = v[i]
-        if (commaFree && item !== null && typeof item !== 'number' && typeof item !== 'boolean') commaFree = false
-        scalars = !isContainer(item)
-      }
-      if (scalars && commaFree && parts.length === 0 && n > 1) {
-        packCommaFree(v, level)
-        return
-      }
+      for (let i = 0; i < n && scalars; i++) scalars = !isContainer(v[i])
       if (scalars) {
         // A line may take this many characters, its trailing comma not counted.
         const limit = max - (level + 1) * unitWidth - 1
