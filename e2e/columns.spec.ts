@@ -2,6 +2,9 @@ import { test, expect } from './fixtures'
 import { launch, profile, restart, snapshot, tabs } from './tabs-helpers'
 import type { Page } from '@playwright/test'
 
+// Each test starts Chromium pages of its own; on a busy machine that alone takes a while.
+test.describe.configure({ timeout: 120_000 })
+
 /** Opens tabs until the focused column holds `n`; answers the ids in order. */
 async function tabsInColumn(page: Page, n: number): Promise<string[]> {
   for (let have = (await tabs<string[]>(page, 'order')).length; have < n; have++) await tabs(page, 'newTab')

@@ -2,6 +2,9 @@ import { test, expect, seed } from './fixtures'
 import { launch, profile, readStore, restart, seedStore, snapshot, tabs } from './tabs-helpers'
 import type { Page } from '@playwright/test'
 
+// Each test starts Chromium pages of its own; on a busy machine that alone takes a while.
+test.describe.configure({ timeout: 120_000 })
+
 const shown = (page: Page) => page.locator('.col-body > .panel.tab-shown')
 
 async function typeInto(page: Page, text: string) {

@@ -39,6 +39,7 @@ export interface Strip {
   fitToolbar(p: Panel | undefined): void
   fitToolbars(): void
   tabEl(id: string): HTMLElement | undefined
+  revealTab(id: string): void
   openRename(id: string): void
   focusAt(x: number, y: number): void
   dragState(): { id: string; zone: boolean; chip: string } | null
@@ -97,6 +98,17 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
 
   function tabEl(id: string): HTMLElement | undefined {
     return tabEls.get(id)
+  }
+
+  /** Scrolls the strip (and only the strip, never the page) so that the tab is in view. */
+  function revealTab(id: string): void {
+    const el = tabEls.get(id)
+    const strip = el?.parentElement
+    if (!el || !strip) return
+    const r = el.getBoundingClientRect()
+    const sr = strip.getBoundingClientRect()
+    if (r.left < sr.left) strip.scrollLeft -= sr.left - r.left
+    else if (r.right > sr.right) strip.scrollLeft += r.right - sr.right
   }
 
   function makeTab(id: string): HTMLElement {
@@ -545,7 +557,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
       const next = col.order[wrapIndex(col.order.indexOf(id), e.key === 'ArrowRight' ? 1 : -1, col.order.length)]
       ws.activate(next, { focus: false })
-      tabEls.get(next)?.focus()
+      tabEls.get(next)?.focus({ preventScroll: true })
     } else if (e.key === 'Enter' || e.key === ' ') ws.activate(id)
     else if (e.key === 'Delete') void ws.closeTab(id)
     else if (e.key === 'F2') ws.rename(id)
@@ -674,7 +686,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
   }
 
   return {
-    buildColumn, renderTabs, layoutColumns, refreshTab, fitToolbar, fitToolbars, tabEl, openRename, focusAt,
+    buildColumn, renderTabs, layoutColumns, refreshTab, fitToolbar, fitToolbars, tabEl, revealTab, openRename, focusAt,
     dragState: () => (drag?.started ? { id: drag.id, zone: drag.zone !== null, chip: drag.chip?.textContent ?? '' } : null),
     install,
   }

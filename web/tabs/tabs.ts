@@ -271,7 +271,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (moved) strip.layoutColumns()
     strip.fitToolbar(p)
     for (const tid of order()) strip.refreshTab(tid)
-    strip.tabEl(id)?.scrollIntoView({ block: 'nearest', inline: 'nearest' })
+    strip.revealTab(id)
     updateTitles()
     writeMeta()
     if (focus) {
