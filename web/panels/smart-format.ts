@@ -2,8 +2,9 @@
  *
  * This is the hot path of the "smart" layout, so each value's one-line form is built at most
  * once: a container tries its one-line form against the width left to it and gives up as soon
- * as the text would pass that budget. The children it finished before giving up are handed to
- * the multi-line layout, which writes them as they are instead of building them again. */
+ * as the text would pass that budget. Where it stopped is kept: the children it finished are
+ * written as they are, and the child it stopped in carries on from there when its own line
+ * leaves it more room, so no part of the document is turned into text twice. */
 import { LosslessNumber, stringify as losslessStringify } from 'lossless-json'
 
 /** How `smartFormat` lays out a value. */
@@ -47,7 +48,6 @@ function indentUnit(indent: number | string | undefined): string {
   const n = Math.floor(Number(indent))
   return ' '.repeat(n >= 1 ? n : DEFAULT_INDENT_SPACES)
 }
-
 
 /** Where a one-line attempt of a container stopped because its text would pass the budget.
  * A later attempt with a larger budget carries on from here instead of starting again. */
