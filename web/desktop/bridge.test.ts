@@ -82,7 +82,7 @@ describe('createBridge', () => {
     await createBridge(ctx, shell)
     expect(opened.map((d) => d.path)).toEqual(['start/a.json', 'start/b.json'])
     expect(opened[0]).toEqual({ text: '{"a":1}', name: 'a.json', path: 'start/a.json' })
-    expect(ctx.csvImportDialog).toHaveBeenCalledWith(expect.objectContaining({ target: 'new', name: 't.csv' }))
+    expect(ctx.csvImportDialog).toHaveBeenCalledWith(expect.objectContaining({ target: 'new', name: 't.csv', mode: 'table' }))
     expect(toasts.find(([, o]) => o.type === 'error')?.[0]).toBe('not found: start/missing.json')
     expect(toasts.find(([, o]) => o.type === 'error')?.[1].timeout).toBe(8000)
   })

@@ -77,7 +77,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi, opts: {
     const bytes = await shell.readFileBytes(path)
     const name = fileNameOf(path)
     if (ctx.isCsvName(name)) {
-      ctx.csvImportDialog({ target: 'new', bytes, name })
+      ctx.csvImportDialog({ target: 'new', buffer: bytes, name, mode: 'table' })
       return
     }
     await tabs.openFile?.({ text: ctx.decodeText(bytes), name, path })
