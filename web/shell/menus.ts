@@ -57,10 +57,13 @@ function dirtyInOrder(): Panel[] {
     .filter((p): p is Panel => Boolean(p?.dirty))
 }
 
-/** Flushes the workspace, then leaves for an information page whether the flush worked or not. */
+/** Flushes the workspace (for a bounded time), then leaves for an information page whether the
+ * flush worked or not. */
 async function leaveFor(href: string): Promise<void> {
+  const tabs = getTabs()
+  if (tabs?.leave) return tabs.leave(href)
   try {
-    await getTabs()?.flush()
+    await tabs?.flush()
   } catch (err) {
     console.error(err)
   }
