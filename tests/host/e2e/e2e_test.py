@@ -7,6 +7,7 @@ time-out, so a hang fails the test instead of stalling the run.
 import glob
 import json
 import os
+import select
 import shutil
 import stat
 import subprocess
@@ -321,6 +322,8 @@ class HostEndToEnd(unittest.TestCase):
             # The system Python has the GTK bindings (python3-gi).
             source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"),
                                        "file://" + dropped], env=env, stdout=subprocess.PIPE, text=True)
+            ready, _, _ = select.select([source.stdout], [], [], 30)
+            self.assertTrue(ready, "the drag source did not show")
             self.assertEqual(source.stdout.readline().strip(), "shown")
             rect = app.session.window_rect()
             inside = (rect["x"] + 380, rect["y"] + 320)
@@ -336,7 +339,11 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(names.count("dropped.json"), 1, names)
         finally:
             if source:
-                source.wait(timeout=30)
+                try:
+                    source.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    source.kill()
+                    source.wait()
                 source.stdout.close()
             self.assertEqual(app.close_and_wait(), 0)
 
