@@ -16,7 +16,7 @@ import time
 import unittest
 
 from webdriver import Driver, WebDriverError, xvfb
-from x11 import drag_pointer, request_close
+from x11 import drag_pointer, request_close, window_titles
 
 BIN = os.environ.get("VELMOR_BIN", "")
 EXIT_TIMEOUT_S = 20
@@ -178,6 +178,21 @@ class HostEndToEnd(unittest.TestCase):
             self.assertFalse(pending, "a call with a wrong key was answered")
             self.assertEqual(app.call("take_open_files")["status"], 200)
             self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
+
+            # A page of any other origin in the same window never sees the key, and even
+            # with the key its calls are refused.
+            key = app.session.execute("return window.__VELMOR_HOST__.invokeKey")
+            app.session.navigate("data:text/html,<p>elsewhere</p>")
+            self.assertEqual(app.session.execute("return typeof window.__VELMOR_HOST__"), "undefined")
+            app.session.set_script_timeout(10000)
+            app.session.execute_async("""
+                const [key, done] = arguments;
+                fetch('velmor://localhost/__velmor/invoke/plugin%3Awindow%7Cset_title', { method: 'POST',
+                  headers: { 'X-Velmor-Invoke-Key': key, 'Content-Type': 'application/json' },
+                  body: JSON.stringify({ label: 'main', value: 'taken over' }) }).then(() => done(), () => done());
+                setTimeout(done, 3000);""", key)
+            time.sleep(0.5)
+            self.assertNotIn("taken over", window_titles(DISPLAY))
         finally:
             code = app.close_and_wait()
         self.assertEqual(code, 0)

@@ -88,6 +88,9 @@ class Session:
     def set_script_timeout(self, ms):
         self._req("POST", "/timeouts", {"script": ms})
 
+    def navigate(self, url):
+        return self._req("POST", "/url", {"url": url})
+
     def url(self):
         return self._req("GET", "/url")
 

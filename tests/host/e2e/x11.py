@@ -69,6 +69,21 @@ def _utf8_name(x, dpy, win, net_wm_name, utf8):
         x.XFree(prop)
 
 
+def window_titles(display):
+    """The UTF-8 titles of the top-level windows."""
+    x = _lib()
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+        names = (_utf8_name(x, dpy, win, net_wm_name, utf8) for win in _top_windows(x, dpy))
+        return [n for n in names if n is not None]
+    finally:
+        x.XCloseDisplay(dpy)
+
+
 def request_close(display, title):
     """Sends WM_DELETE_WINDOW to every top-level window named `title`; answers how many."""
     x = _lib()
