@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from webdriver import Driver, WebDriverError, xvfb
 from x11 import drag_pointer, request_close, window_titles
@@ -68,10 +69,26 @@ def tearDownModule():
     shutil.rmtree(ROOT, ignore_errors=True)
 
 
+def read_line(proc, timeout_s=30):
+    ready, _, _ = select.select([proc.stdout], [], [], timeout_s)
+    return proc.stdout.readline().strip() if ready else None
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    if proc.stdout:
+        proc.stdout.close()
+
+
 class Launch:
     """One start of the program through the driver, in its own profile."""
 
-    def __init__(self, profile, args=(), cwd=None):
+    def __init__(self, profile, args=(), cwd=None, extra_env=None):
         os.makedirs(profile, exist_ok=True)
         self.exit_file = os.path.join(profile, "exit-code")
         if os.path.exists(self.exit_file):
@@ -91,6 +108,8 @@ class Launch:
             "VELMOR_EXIT_FILE": self.exit_file,
             "NO_AT_BRIDGE": "1",
         })
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.update(extra_env or {})
         self.log_path = os.path.join(profile, "program.log")
         self.log = open(self.log_path, "ab")
         self.driver = Driver(env, cwd=cwd, stderr=self.log)
@@ -360,6 +379,66 @@ class HostEndToEnd(unittest.TestCase):
                     source.kill()
                     source.wait()
                 source.stdout.close()
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def test_reveal_asks_the_file_manager_and_falls_back_to_opening_the_folder(self):
+        work = self.profile("work")
+        folder = os.path.join(work, "a folder; $(touch pwned) 'q'")
+        os.makedirs(folder)
+        target = os.path.join(folder, "doc \"1\".json")
+        with open(target, "w") as f:
+            f.write("{}")
+
+        # With a file manager on the session bus: it is asked to show the file.
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        manager = None
+        try:
+            address = read_line(bus)
+            self.assertTrue(address, "dbus-daemon did not start")
+            record = os.path.join(work, "show-items.jsonl")
+            manager = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "file_manager.py"),
+                                        address, record], stdout=subprocess.PIPE, text=True)
+            self.assertEqual(read_line(manager), "ready")
+            app = Launch(self.profile("with-bus"), extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            try:
+                app.wait_ready()
+                shown = app.call("reveal_in_folder", {"path": target})
+                self.assertEqual((shown["status"], shown["text"]), (200, "null"))
+            finally:
+                self.assertEqual(app.close_and_wait(), 0)
+            with open(record) as f:
+                calls = [json.loads(line) for line in f]
+            self.assertEqual(len(calls), 1, calls)
+            uris, startup_id = calls[0]["args"]
+            self.assertEqual((calls[0]["method"], startup_id), ("ShowItems", ""))
+            self.assertEqual([urllib.parse.unquote(u) for u in uris], ["file://" + target])
+        finally:
+            if manager:
+                stop(manager)
+            stop(bus)
+
+        # Without one: the folder is opened, its path one argument of the opener.
+        bin_dir = os.path.join(work, "bin")
+        os.makedirs(bin_dir)
+        opened = os.path.join(work, "opened.txt")
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as f:
+            f.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "{opened}"\n')
+        os.chmod(opener, stat.S_IRWXU)
+        app = Launch(self.profile("no-bus"), cwd=work,
+                     extra_env={"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
+        try:
+            app.wait_ready()
+            shown = app.call("reveal_in_folder", {"path": target})
+            self.assertEqual((shown["status"], shown["text"]), (200, "null"))
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not os.path.exists(opened):
+                time.sleep(0.1)
+            with open(opened) as f:
+                self.assertEqual(f.read(), folder + "\n")
+            self.assertFalse(os.path.exists(os.path.join(work, "pwned")))
+        finally:
             self.assertEqual(app.close_and_wait(), 0)
 
     def test_without_a_display_it_ends_with_101_and_says_why(self):
