@@ -2,12 +2,16 @@
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 BUILD ?= build
+# The program that `make run` starts is built without the hooks that only tests use.
+RUN_BUILD ?= build-run
 CMAKE_FLAGS ?=
 
 .PHONY: run serve test bench deps deps-web npm web typecheck lint unit e2e host host-test
 
-run: deps npm web host
-	./scripts/run.sh $(BUILD)
+run: deps npm web
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMOR_TEST_BUILD=OFF $(CMAKE_FLAGS)
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target velmor
+	./scripts/run.sh $(RUN_BUILD)
 
 serve: deps-web npm web
 	node e2e/server.mjs --dir dist-desktop --port $${PORT:-5173}
@@ -42,7 +46,7 @@ e2e:
 	npx playwright test
 
 host:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TEST_BUILD=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 host-test:
