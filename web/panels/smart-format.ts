@@ -70,6 +70,7 @@ interface GaveUp {
 
 // The output is gathered in pieces and joined in chunks, so the many small strings die young.
 const PIECES_PER_CHUNK = 4096
+const LONG_PIECE_CHARS = 1024
 // Object keys repeat across records; their quoted forms are kept up to this many keys.
 const QUOTED_KEY_CACHE_ENTRIES = 50_000
 
@@ -253,6 +254,13 @@ export function smartFormat(value: unknown, options: SmartFormatOptions = {}): s
   const chunks: string[] = []
   let pieces: string[] = []
   const emit = (text: string): void => {
+    if (text.length >= LONG_PIECE_CHARS) {
+      // A long text goes out as its own chunk, copied once by the final join and not twice.
+      if (pieces.length > 0) chunks.push(pieces.join(''))
+      pieces = []
+      chunks.push(text)
+      return
+    }
     pieces.push(text)
     if (pieces.length === PIECES_PER_CHUNK) {
       chunks.push(pieces.join(''))
