@@ -1,5 +1,6 @@
 /** The column and tab-strip arithmetic: weights, resize limits, drop zones, drag thresholds,
  * reordering and the workspace keys. DOM-free. */
+import type { KeyLike } from '../shell/hotkey-match'
 
 /** The narrowest a column gets by resizing. */
 export const MIN_COLUMN_PX = 220
@@ -84,14 +85,7 @@ export type WorkspaceAction =
   /** 1 to 8: the n-th tab, only when the column has that many; 9: the last tab. */
   | { kind: 'nth'; n: number }
 
-export interface KeyLike {
-  key: string
-  code: string
-  ctrlKey: boolean
-  metaKey: boolean
-  altKey: boolean
-  shiftKey: boolean
-}
+export type { KeyLike }
 
 /** The workspace action of a key press, or null. Letters, digits and the backslash by the
  * physical key (so a Russian layout works); F8, Tab, Page Up/Down and the arrows by the value. */
