@@ -6,7 +6,7 @@ import { startServer } from '../e2e/server.mjs'
 const SIZES_MB = (process.env.BENCH_SIZES ?? '1,10,50,100').split(',').map(Number)
 const KINDS = ['numbers', 'strings']
 
-const { server, url } = await startServer({ dir: 'dist-desktop' })
+const { server, url } = await startServer({ dir: process.env.BENCH_DIR ?? 'dist-desktop' })
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
