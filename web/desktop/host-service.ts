@@ -59,7 +59,10 @@ export function invokeHostCommandWithBytes<T = unknown>(name: string, args: Host
     'Content-Type': 'application/octet-stream',
     [host().argsHeader]: encodeURIComponent(JSON.stringify(args)),
   }
-  return send(name, headers, new Blob([bytes as BlobPart])) as Promise<T>
+  // The bytes go as they are, never wrapped in a Blob: WebKitGTK's scheme handler crashes the
+  // host when it reads a request body that holds a Blob (seen with WebKitGTK 2.50).
+  const body = bytes.buffer instanceof ArrayBuffer ? (bytes as Uint8Array<ArrayBuffer>) : new Uint8Array(bytes)
+  return send(name, headers, body) as Promise<T>
 }
 
 /**
