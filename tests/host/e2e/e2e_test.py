@@ -16,7 +16,7 @@ import time
 import unittest
 import urllib.parse
 
-from webdriver import Driver, WebDriverError, xvfb
+from webdriver import BACKSPACE, CONTROL, END, SHIFT, Driver, WebDriverError, xvfb
 from x11 import drag_pointer, request_close, window_titles
 
 BIN = os.environ.get("VELMOR_BIN", "")
@@ -67,6 +67,30 @@ def tearDownModule():
     XVFB.terminate()
     XVFB.wait(timeout=10)
     shutil.rmtree(ROOT, ignore_errors=True)
+
+
+BOM = b"\xef\xbb\xbf"
+SHOWN_PANEL = "//*[contains(concat(' ', @class, ' '), ' tab-shown ')]"
+TAB_NAMES_JS = "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)"
+CURRENT_TAB_JS = "const t = window.velmorTabs; const p = t.panel(t.current()); return [p.name, p.path, p.dirty]"
+
+
+def wait_until(probe, timeout_s=20):
+    """Polls until probe() answers something true and returns it; the last answer on time-out."""
+    deadline = time.monotonic() + timeout_s
+    last = probe()
+    while not last and time.monotonic() < deadline:
+        time.sleep(0.1)
+        last = probe()
+    return last
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
 
 
 def read_line(proc, timeout_s=30):
@@ -299,6 +323,78 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(json.loads(app.call("plugin:app|version")["text"]), "1.3.1")
             page_log = app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__")
             self.assertEqual(page_log, {"violations": [], "errors": []})
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def _type_at_the_end(self, app, text):
+        """Replaces the shown document's last character by text, typed in its text view."""
+        app.session.click(SHOWN_PANEL + "//button[normalize-space()='text']")
+        app.session.wait_for("return !!document.querySelector('.tab-shown .cm-content')")
+        app.session.click(".tab-shown .cm-content")
+        app.session.press(CONTROL, END)
+        app.session.press(BACKSPACE)
+        app.session.send_keys(".tab-shown .cm-content", text)
+
+    def _wait_for_title(self, title):
+        titles = wait_until(lambda: title in window_titles(DISPLAY) and [title]) or window_titles(DISPLAY)
+        self.assertEqual(titles, [title])
+
+    def test_ctrl_s_writes_in_place_and_save_as_renames_the_tab(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        a, b = os.path.join(work, "a.json"), os.path.join(work, "b.json")
+        with open(a, "wb") as f:
+            f.write(BOM + '{"город": "Тверь"}'.encode())
+        with open(b, "w") as f:
+            f.write("[1]")
+        chosen = os.path.join(work, "новое имя.json")
+        answers = os.path.join(work, "dialog-answers.json")
+        with open(answers, "w") as f:
+            json.dump([chosen], f)
+        app = Launch(self.profile("p"), [a, b, f"--scripted-dialogs={answers}"])
+        try:
+            app.wait_ready()
+            # Two start-up files, two tabs beside the welcome document; the last one is shown.
+            names = wait_until(lambda: "b.json" in app.session.execute(TAB_NAMES_JS) and app.session.execute(
+                TAB_NAMES_JS))
+            self.assertEqual(names, ["document.json", "a.json", "b.json"])
+            self._wait_for_title("b.json — Velmor")
+
+            app.session.click("//*[contains(@class, 'tab-name')][normalize-space()='a.json']")
+            self._wait_for_title("a.json — Velmor")
+            self._type_at_the_end(app, ', "n": "é"}')
+            self._wait_for_title("● a.json — Velmor")
+
+            # In place: UTF-8 without the byte-order mark the file had, and the tab turns clean.
+            app.session.press(CONTROL, "s")
+            saved = wait_until(lambda: file_bytes(a) != BOM + '{"город": "Тверь"}'.encode() and file_bytes(a))
+            self.assertFalse(saved.startswith(BOM), saved)
+            self.assertEqual(json.loads(saved.decode("utf-8")), {"город": "Тверь", "n": "é"})
+            self._wait_for_title("a.json — Velmor")
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["a.json", a, False])
+
+            # Under a new name: the native dialog proposes the document's folder and name, the
+            # file is written where the user chose, and the tab takes that file.
+            self._type_at_the_end(app, ', "m": 2}')
+            self._wait_for_title("● a.json — Velmor")
+            app.session.press(CONTROL, SHIFT, "s")
+            app.session.wait_for("return !!document.querySelector('dialog[open] input')")
+            app.session.click("//dialog[@open]//button[normalize-space()='Сохранить файл']")
+            written = wait_until(lambda: file_bytes(chosen))
+            self.assertEqual(json.loads(written.decode("utf-8")), {"город": "Тверь", "n": "é", "m": 2})
+            self.assertFalse(written.startswith(BOM))
+            self._wait_for_title("новое имя.json — Velmor")
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["новое имя.json", chosen, False])
+            self.assertEqual(app.session.execute(TAB_NAMES_JS), ["document.json", "новое имя.json", "b.json"])
+            self.assertEqual(file_bytes(a), saved, "the first file stays as it was saved")
+            with open(answers + ".log") as f:
+                asked = [json.loads(line) for line in f]
+            self.assertEqual(asked, [{"command": "plugin:dialog|save", "options": {
+                "defaultPath": os.path.join(work, "a.json"),
+                "filters": [{"name": "JSON", "extensions": ["json", "geojson", "jsonc", "json5", "ndjson", "har",
+                                                            "webmanifest"]},
+                            {"name": "Все файлы", "extensions": ["*"]}]}}])
+            self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 

@@ -10,6 +10,12 @@ import urllib.request
 
 STEP_TIMEOUT_S = 30
 
+# Key values of the W3C WebDriver key actions.
+CONTROL = "\ue009"
+SHIFT = "\ue008"
+END = "\ue010"
+BACKSPACE = "\ue003"
+
 
 class WebDriverError(Exception):
     pass
@@ -105,6 +111,25 @@ class Session:
 
     def close_window(self):
         return self._req("DELETE", "/window")
+
+    def find(self, selector):
+        """The first element matching a CSS selector, or an XPath when it starts with "/"."""
+        using = "xpath" if selector.startswith("/") else "css selector"
+        found = self._req("POST", "/element", {"using": using, "value": selector})
+        return next(iter(found.values()))
+
+    def click(self, selector):
+        return self._req("POST", f"/element/{self.find(selector)}/click", {})
+
+    def send_keys(self, selector, text):
+        return self._req("POST", f"/element/{self.find(selector)}/value", {"text": text})
+
+    def press(self, *keys):
+        """Presses the keys together and lets them go in reverse order, like a shortcut."""
+        down = [{"type": "keyDown", "value": k} for k in keys]
+        up = [{"type": "keyUp", "value": k} for k in reversed(keys)]
+        self._req("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": down + up}]})
+        self._req("DELETE", "/actions")
 
     def wait_for(self, script, timeout=STEP_TIMEOUT_S, *args):
         deadline = time.monotonic() + timeout
