@@ -430,11 +430,34 @@ class HostEndToEnd(unittest.TestCase):
             dirty.wait_ready()
             dirty.session.wait_for("return !!(window.velmorTabs && window.velmorTabs.openDoc)")
             dirty.session.execute("window.velmorTabs.openDoc({ text: '{\"a\": 1}', name: 'unsaved.json' })")
+            self._wait_for_title("● unsaved.json — Velmor")
             self._close_from_the_window_manager(dirty)
             dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
             self.assertFalse(self._exited_within(dirty, 2), "closed without asking about unsaved work")
+
+            # Cancel keeps the window and the work; the next close request asks again.
+            dirty.session.click("//dialog[@open]//button[normalize-space()='Отмена']")
+            dirty.session.wait_for("return !document.querySelector('dialog[open]')")
+            self.assertFalse(self._exited_within(dirty, 2), "closed although the user cancelled")
+            self._wait_for_title("● unsaved.json — Velmor")
+            self._close_from_the_window_manager(dirty)
+            dirty.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
+            self.assertTrue(self._exited_within(dirty, EXIT_TIMEOUT_S), "Don't save did not close the window")
         finally:
             self.assertEqual(dirty.close_and_wait(), 0)
+
+        # Not saving keeps the changed tab in the workspace: it comes back, still unsaved.
+        again = Launch(self.profile("dirty"))
+        try:
+            again.wait_ready()
+            restored = again.session.wait_for("""
+                const t = window.velmorTabs; const id = t && t.order().find((i) => t.panel(i).name === 'unsaved.json');
+                if (!id) return null; const c = t.panel(id).editor.get();
+                return [t.panel(id).dirty, c.text ?? JSON.stringify(c.json), id === t.current()]""")
+            self.assertEqual((restored[0], json.loads(restored[1]), restored[2]), (True, {"a": 1}, True))
+            self._wait_for_title("● unsaved.json — Velmor")
+        finally:
+            self.assertEqual(again.close_and_wait(), 0)
 
     def test_a_dropped_file_reaches_the_page_by_its_path_once(self):
         work = self.profile("work")
