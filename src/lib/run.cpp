@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <optional>
 #include <pthread.h>
 
 #include <algorithm>
@@ -69,7 +71,12 @@ shell::ServiceRegistry register_services(const ServiceOptions& options) {
 
 void run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  std::vector<std::string> files = collect_open_files(args);
+  // Start-up paths are taken against the working directory now: the workspace remembers a tab's
+  // path, and a relative one would later read or write another file when started elsewhere.
+  std::optional<std::string> cwd;
+  std::error_code cwd_error;
+  if (auto here = std::filesystem::current_path(cwd_error); !cwd_error) cwd = here.string();
+  std::vector<std::string> files = collect_open_files(args, cwd);
 
   ServiceOptions service_options;
   shell::AppSetup setup;

@@ -750,9 +750,14 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* req) {
           },
           &pr);
     }
-    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
-      pr.body = read_all(body);
-      g_object_unref(body);
+    // The body is read only for a request that carries this launch's key: reading some bodies
+    // (a Blob) crashes WebKitGTK 2.50, and a page without the key must not reach that code.
+    // A request without the key goes on without its body and is dropped by the bridge.
+    if (pr.header(kInvokeKeyHeader) == std::optional<std::string>(bridge_.invoke_key())) {
+      if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
+        pr.body = read_all(body);
+        g_object_unref(body);
+      }
     }
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
     // The Origin header is set by the engine and cannot be forged by a page;

@@ -206,6 +206,11 @@ class HostEndToEnd(unittest.TestCase):
                                  "return t.includes('a.json') && t.includes('b.json')")
             again = app.call("take_open_files")
             self.assertEqual((again["status"], json.loads(again["text"])), (200, []))
+            # Tabs remember their files by absolute path, so a later start from another folder
+            # cannot read or overwrite a different file of the same relative name.
+            paths = app.session.execute(
+                "const t = window.velmorTabs; return t.order().map((id) => t.panel(id).path).filter(Boolean)")
+            self.assertEqual(paths, [os.path.join(work, "a.json"), os.path.join(work, "b.json")])
             self.assertEqual(app.call("reveal_in_folder", {"path": "/no/such"})["text"], "not found: /no/such")
             unknown = app.call("Take_open_files")
             self.assertEqual((unknown["status"], unknown["text"]), (404, "Command Take_open_files not found"))
