@@ -65,3 +65,23 @@ describe('lossless parser', () => {
     expect(nativeParser.stringify(v)).toBe('{"__proto__":{"x":1}}')
   })
 })
+
+describe('lossless stringify', () => {
+  it('writes a data object with an "isLosslessNumber" key as an object, and numbers verbatim', () => {
+    const text = '{"flag":{"isLosslessNumber":true},"n":18800000000000000123,"a":[1.50,{"isLosslessNumber":"x"}],"__proto__":{}}'
+    const v = losslessParser.parse(text)
+    expect(losslessParser.stringify(v)).toBe(text)
+    expect(losslessParser.stringify(v, null, 2)).toBe([
+      '{', '  "flag": {', '    "isLosslessNumber": true', '  },', '  "n": 18800000000000000123,', '  "a": [',
+      '    1.50,', '    {', '      "isLosslessNumber": "x"', '    }', '  ],', '  "__proto__": {}', '}',
+    ].join('\n'))
+  })
+
+  it('matches the library on ordinary documents', () => {
+    const text = '{"a":[1,2,{"b":null,"c":"x\\ny"}],"d":true,"e":{}, "f":[]}'
+    const v = losslessParser.parse(text)
+    for (const indent of [undefined, 2, '\t']) {
+      expect(losslessParser.stringify(v, null, indent)).toBe(JSON.stringify(JSON.parse(text), null, indent))
+    }
+  })
+})

@@ -2,6 +2,7 @@
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { Settings } from '../shell/settings'
 import { mayHoldProtoKey, parseKeepingProto } from './safe-parse'
+import { hasNumberLookalike, stringifyLosslessSafely } from './safe-stringify'
 
 export interface JsonParser {
   parse(text: string): unknown
@@ -15,7 +16,9 @@ export const nativeParser: JsonParser = {
 
 export const losslessParser: JsonParser = {
   parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : losslessParse(text)),
-  stringify: (value, replacer, indent) => losslessStringify(value, replacer, indent),
+  stringify: (value, replacer, indent) => hasNumberLookalike(value)
+    ? stringifyLosslessSafely(value, replacer, indent)
+    : losslessStringify(value, replacer, indent),
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */
