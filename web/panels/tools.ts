@@ -39,7 +39,14 @@ function layoutSettings() {
 export function formatPanel(panel: Panel, kind: FormatKind): void {
   const read = tryGetJSON(panel)
   if (!read.ok || !panel.editor) return
-  const text = layoutValue(read.json, kind, panel.parser, layoutSettings())
+  let text: string
+  try {
+    text = layoutValue(read.json, kind, panel.parser, layoutSettings())
+  } catch (err) {
+    // Nesting deeper than the engine's stack: the document stays as it is.
+    toast(messageOf(err), { type: 'error' })
+    return
+  }
   // The text view first: a replacement made there is a step of its own undo history.
   if (panel.mode !== 'text') setMode(panel, 'text')
   panel.editor.update({ text })
