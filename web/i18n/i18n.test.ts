@@ -1,3 +1,4 @@
+import { fakeStorage as makeStorage } from '../shell/fake-storage.test-support'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { dictionary } from './dictionary'
 import { setLang, t } from './i18n'
@@ -72,17 +73,7 @@ describe('t', () => {
 })
 
 describe('language in storage', () => {
-  function fakeStorage(initial: Record<string, string>, refuse = false): Storage {
-    const data = new Map(Object.entries(initial))
-    return {
-      get length() { return data.size },
-      key: (i: number) => [...data.keys()][i] ?? null,
-      getItem: (k: string) => { if (refuse) throw new Error('denied'); return data.get(k) ?? null },
-      setItem: (k: string, v: string) => { if (refuse) throw new Error('quota'); data.set(k, v) },
-      removeItem: (k: string) => { data.delete(k) },
-      clear: () => data.clear(),
-    }
-  }
+  const fakeStorage = (initial: Record<string, string>, refuse = false): Storage => makeStorage(initial, refuse).storage
 
   async function load(storage: Storage) {
     vi.resetModules()

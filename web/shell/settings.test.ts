@@ -1,18 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
+import { fakeStorage } from './fake-storage.test-support'
 
-function fakeStorage(initial: Record<string, string> = {}, refuse = false) {
-  const data = new Map(Object.entries(initial))
-  const storage = {
-    get length() { return data.size },
-    key: (i: number) => [...data.keys()][i] ?? null,
-    getItem: (k: string) => { if (refuse) throw new Error('denied'); return data.get(k) ?? null },
-    setItem: (k: string, v: string) => { if (refuse) throw new Error('quota'); data.set(k, v) },
-    removeItem: (k: string) => { data.delete(k) },
-    clear: () => data.clear(),
-  }
-  return { storage: storage as Storage, data }
-}
 
 /** A fresh copy of the module, loaded over the given storage as at page start. */
 async function load(initial: Record<string, string>, refuse = false) {
