@@ -2,6 +2,7 @@
  * and compare mode live in modules that load after the panel module (or not at all, outside the
  * host). Those modules install their functions here; until then each is a safe no-op. */
 import type { Panel } from './panel'
+import { decodeText, isCsvName } from '../exchange/decode'
 
 type Maybe<T> = T | null | undefined
 
@@ -36,8 +37,8 @@ export const wiring = {
   toggleCompare: (_on?: boolean): void => {},
   gotoDiff: (_step: number): void => {},
   refreshCompare: (): void => {},
-  decodeText: (bytes: Uint8Array): string => new TextDecoder().decode(bytes),
-  isCsvName: (name: string, _mediaType?: string): boolean => /\.(csv|tsv)$/i.test(name),
+  decodeText,
+  isCsvName,
   csvImportDialog: (..._args: unknown[]): unknown => undefined,
   hookPasteLines: (_host: HTMLElement, _panel: Panel): void => {},
   wrapContextPaste: (items: any[], _panel: Panel): any[] => items,
