@@ -21,4 +21,4 @@ echo "installing: ${want[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${want[@]}"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${want[@]}"
