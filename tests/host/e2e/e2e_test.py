@@ -464,45 +464,95 @@ class HostEndToEnd(unittest.TestCase):
         finally:
             self.assertEqual(again.close_and_wait(), 0)
 
-    def test_a_dropped_file_reaches_the_page_by_its_path_once(self):
-        work = self.profile("work")
+    def _drag_file_onto(self, app, path, points):
+        """Drags path from a window of another program along points (root pixels) and drops it
+        at the last; answers the page's "file-drop" events once the drop has come."""
+        app.session.execute("window.__drops = [];"
+                            "window.__VELMOR_HOST__.listen('file-drop', (e) => window.__drops.push(e))")
+        env = dict(os.environ, DISPLAY=DISPLAY, NO_AT_BRIDGE="1")
+        env.pop("GDK_SCALE", None)
+        # The system Python has the GTK bindings (python3-gi).
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"),
+                                   "file://" + path], env=env, stdout=subprocess.PIPE, text=True)
+        try:
+            ready, _, _ = select.select([source.stdout], [], [], 30)
+            self.assertTrue(ready, "the drag source did not show")
+            self.assertEqual(source.stdout.readline().strip(), "shown")
+            drag_pointer(DISPLAY, [(100, 100), (130, 110), *points])
+            return app.session.wait_for("return window.__drops.some((e) => e.type === 'drop') && window.__drops", 20)
+        finally:
+            try:
+                source.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                source.kill()
+                source.wait()
+            source.stdout.close()
+
+    def _dropped_file(self, work):
         os.makedirs(work)
         dropped = os.path.join(work, "dropped.json")
         with open(dropped, "w") as f:
             f.write('{"dropped": true}')
+        return dropped
+
+    def test_a_dropped_file_reaches_the_page_by_its_path_once(self):
+        dropped = self._dropped_file(self.profile("work"))
         app = Launch(self.profile("p"))
-        source = None
         try:
             app.wait_ready()
-            app.session.execute("window.__drops = [];"
-                                "window.__VELMOR_HOST__.listen('file-drop', (e) => window.__drops.push(e))")
-            env = dict(os.environ, DISPLAY=DISPLAY, NO_AT_BRIDGE="1")
-            # The system Python has the GTK bindings (python3-gi).
-            source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"),
-                                       "file://" + dropped], env=env, stdout=subprocess.PIPE, text=True)
-            ready, _, _ = select.select([source.stdout], [], [], 30)
-            self.assertTrue(ready, "the drag source did not show")
-            self.assertEqual(source.stdout.readline().strip(), "shown")
             rect = app.session.window_rect()
             inside = (rect["x"] + 380, rect["y"] + 320)
-            drag_pointer(DISPLAY, [(100, 100), (130, 110), (inside[0] - 100, inside[1] - 50), inside])
-            drops = app.session.wait_for(
-                "return window.__drops.some((e) => e.type === 'drop') && window.__drops", 20)
+            drops = self._drag_file_onto(app, dropped, [(inside[0] - 100, inside[1] - 50), inside])
             self.assertEqual(drops[0]["type"], "enter")
             self.assertEqual(drops[-1], {"type": "drop", "paths": [dropped], "position": {"x": 380, "y": 320}})
             app.session.wait_for("return document.body.textContent.includes('dropped.json')", 20)
             time.sleep(1)  # a second opening by the page's own drop handling would show by now
-            names = app.session.execute(
-                "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)")
+            names = app.session.execute(TAB_NAMES_JS)
             self.assertEqual(names.count("dropped.json"), 1, names)
         finally:
-            if source:
-                try:
-                    source.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    source.kill()
-                    source.wait()
-                source.stdout.close()
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def test_at_a_scale_of_2_a_dropped_file_opens_in_the_column_under_the_pointer(self):
+        dropped = self._dropped_file(self.profile("work"))
+        app = Launch(self.profile("p"), extra_env={"GDK_SCALE": "2"})
+        try:
+            app.wait_ready()
+            self.assertEqual(app.session.execute("return window.devicePixelRatio"), 2)
+            # The window in logical pixels, clear of the drag source at the screen's top-left
+            # and whole on the 1920x1080 screen once doubled.
+            rect = app.session.set_window_rect(x=150, y=20, width=800, height=500)
+            self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (150, 20, 800, 500))
+            app.session.wait_for("return !!(window.velmorTabs && window.velmorTabs.createTab)")
+            # Two columns; the left one has the focus, so only the drop's position can send the
+            # file to the right one.
+            app.session.execute("""
+                const t = window.velmorTabs; const left = t.current();
+                t.createTab({ text: '{"side": "right"}', name: 'right.json' });
+                t.moveTab(t.current(), 'new'); t.activate(left, { focus: false });""")
+            right = app.session.wait_for("""
+                const cols = document.querySelectorAll('.col');
+                if (cols.length !== 2) return null; const r = cols[1].getBoundingClientRect();
+                return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2), r.left]""")
+            at = right[:2]
+            # Halved once too often, the point would fall into the left column; not halved at
+            # all, into no column.
+            self.assertLess(at[0] / 2, right[2])
+            self.assertTrue(app.session.execute(
+                "return document.querySelectorAll('.col')[0].classList.contains('focused')"))
+            root = (2 * (rect["x"] + at[0]), 2 * (rect["y"] + at[1]))
+            drops = self._drag_file_onto(app, dropped, [(root[0] - 200, root[1] - 100), root])
+            self.assertEqual(drops[-1], {"type": "drop", "paths": [dropped],
+                                         "position": {"x": 2 * at[0], "y": 2 * at[1]}}, "physical pixels")
+            columns_js = ("return [...document.querySelectorAll('.col')]"
+                          ".map((c) => [...c.querySelectorAll('.tab .tab-name')].map((e) => e.textContent))")
+            app.session.wait_for("return document.body.textContent.includes('dropped.json')", 20)
+            time.sleep(1)  # a second opening would show by now
+            columns = app.session.execute(columns_js)
+            self.assertEqual(len(columns), 2, columns)
+            self.assertNotIn("dropped.json", columns[0], columns)
+            self.assertEqual(columns[1], ["right.json", "dropped.json"], columns)
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["dropped.json", dropped, False])
+        finally:
             self.assertEqual(app.close_and_wait(), 0)
 
     def test_reveal_asks_the_file_manager_and_falls_back_to_opening_the_folder(self):
