@@ -598,7 +598,9 @@ class HostEndToEnd(unittest.TestCase):
         opened = os.path.join(work, "opened.txt")
         opener = os.path.join(bin_dir, "xdg-open")
         with open(opener, "w") as f:
-            f.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "{opened}"\n')
+            # Written aside and renamed, so the test never reads the file half written.
+            f.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "{opened}.part"\n'
+                    f'mv "{opened}.part" "{opened}"\n')
         os.chmod(opener, stat.S_IRWXU)
         app = Launch(self.profile("no-bus"), cwd=work,
                      extra_env={"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
