@@ -1,5 +1,6 @@
 """Closing a window the way a window manager does (WM_DELETE_WINDOW), through libX11."""
 
+import contextlib
 import ctypes
 import ctypes.util
 
@@ -69,32 +70,37 @@ def _utf8_name(x, dpy, win, net_wm_name, utf8):
         x.XFree(prop)
 
 
-def window_titles(display):
-    """The UTF-8 titles of the top-level windows."""
+@contextlib.contextmanager
+def _open(display):
+    """The Xlib handle and an open connection to `display`, closed afterwards."""
     x = _lib()
     dpy = x.XOpenDisplay(display.encode())
     if not dpy:
         raise RuntimeError(f"cannot open display {display}")
     try:
-        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
-        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
-        names = (_utf8_name(x, dpy, win, net_wm_name, utf8) for win in _top_windows(x, dpy))
-        return [n for n in names if n is not None]
+        yield x, dpy
     finally:
         x.XCloseDisplay(dpy)
 
 
+def _titles_atoms(x, dpy):
+    return x.XInternAtom(dpy, b"_NET_WM_NAME", 0), x.XInternAtom(dpy, b"UTF8_STRING", 0)
+
+
+def window_titles(display):
+    """The UTF-8 titles of the top-level windows."""
+    with _open(display) as (x, dpy):
+        net_wm_name, utf8 = _titles_atoms(x, dpy)
+        names = (_utf8_name(x, dpy, win, net_wm_name, utf8) for win in _top_windows(x, dpy))
+        return [n for n in names if n is not None]
+
+
 def request_close(display, title):
     """Sends WM_DELETE_WINDOW to every top-level window named `title`; answers how many."""
-    x = _lib()
-    dpy = x.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError(f"cannot open display {display}")
-    try:
+    with _open(display) as (x, dpy):
         protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
         delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
-        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+        net_wm_name, utf8 = _titles_atoms(x, dpy)
         sent = 0
         for win in _top_windows(x, dpy):
             if _utf8_name(x, dpy, win, net_wm_name, utf8) != title:
@@ -109,21 +115,15 @@ def request_close(display, title):
             sent += 1
         x.XFlush(dpy)
         return sent
-    finally:
-        x.XCloseDisplay(dpy)
 
 
 def drag_pointer(display, points, step_s=0.05):
     """Presses button 1 at the first point, moves through the others, releases at the last."""
     import time
-    x = _lib()
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
     xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    dpy = x.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError(f"cannot open display {display}")
-    try:
+    with _open(display) as (x, dpy):
         def move(px, py):
             xtst.XTestFakeMotionEvent(dpy, -1, int(px), int(py), 0)
             x.XFlush(dpy)
@@ -138,5 +138,3 @@ def drag_pointer(display, points, step_s=0.05):
         time.sleep(0.3)
         xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
         x.XFlush(dpy)
-    finally:
-        x.XCloseDisplay(dpy)
