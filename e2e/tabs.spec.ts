@@ -90,6 +90,21 @@ test('a footer link waits for the workspace to be stored before it leaves the pa
   expect((await snapshot(app)).tabs[id]).toMatchObject({ dirty: true, text: '{"typed": "just now"}' })
 })
 
+test('typing that the editor has not reported yet is stored by a flush and counts for quitting', async ({ app }) => {
+  await app.keyboard.press('Control+KeyT')
+  const id = await tabs<string>(app, 'current')
+  await typeInto(app, '{"typed": "just now"}')
+  // At once, well before the editor reports the change or autosave runs.
+  const quietQuit = await app.evaluate(async () => {
+    const api = (window as any).velmorTabs
+    await api.flush()
+    return api.panel(api.current()).dirty
+  })
+  expect(quietQuit).toBe(true)
+  const stored = await readStore(app)
+  expect(stored['tab:' + id]).toMatchObject({ dirty: true, text: '{"typed": "just now"}' })
+})
+
 test('two quick edits are stored in order, the later one last', async ({ app }) => {
   const id = await tabs<string>(app, 'current')
   await app.evaluate((tid) => {

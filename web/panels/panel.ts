@@ -1,4 +1,5 @@
 /** `Panel`: one open document, its editor component and the elements around it. */
+import { EditorView } from '@codemirror/view'
 import { createJSONEditor, isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
 import { h } from '../shell/dom'
 import { icons, type IconName } from '../shell/icons'
@@ -63,7 +64,7 @@ export const BIG_TOAST_MS = 4000
 export const PRECISION_TOAST_MS = 8000
 export const INVALID_TOAST_MS = 7000
 
-const autosaves = new Map<string, Debounced<[]>>()
+const autosaves = new Map<string, Debounced<[current?: string]>>()
 
 export function quotedPanelName(id: string): string {
   return '«' + (Object.hasOwn(panels, id) ? panels[id].name : '') + '»'
@@ -286,9 +287,9 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
 export function scheduleAutosave(panel: Panel): void {
   let run = autosaves.get(panel.side)
   if (!run) {
-    run = debounce(() => {
+    run = debounce((current?: string) => {
       if (panels[panel.side] !== panel) return
-      const text = getText(panel, indentStr())
+      const text = current ?? getText(panel, indentStr())
       panel.lastText = text
       panel.saveOk = wiring.persist(panel, text)
       updateStatus(panel, { text })
@@ -299,8 +300,30 @@ export function scheduleAutosave(panel: Panel): void {
   run()
 }
 
+/** The text view's own document when the editor component has not reported it yet (it reports
+ * typing only after a short pause), else undefined. */
+function unreportedText(panel: Panel): string | undefined {
+  if (panel.mode !== 'text' || !panel.editor) return undefined
+  const dom = panel.editorEl.querySelector<HTMLElement>('.cm-editor')
+  const view = dom ? EditorView.findFromDOM(dom) : null
+  if (!view) return undefined
+  const reported = (panel.editor.get() as { text?: unknown }).text
+  if (typeof reported === 'string' && reported.length === view.state.doc.length && reported === view.state.doc.toString()) {
+    return undefined
+  }
+  return view.state.doc.toString()
+}
+
 export function flushAutosave(): void {
-  for (const run of autosaves.values()) run.flush()
+  // Typing of the last moments counts too: a flush before leaving or quitting must not lose it.
+  const unreported = new Map<string, string>()
+  for (const panel of Object.values(panels)) {
+    const text = unreportedText(panel)
+    if (text === undefined) continue
+    unreported.set(panel.side, text)
+    onEditorChange(panel, undefined, undefined)
+  }
+  for (const [id, run] of autosaves) run.flush(unreported.get(id))
 }
 
 export function forgetPanel(id: string): void {

@@ -488,6 +488,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   async function confirmQuit(): Promise<boolean> {
+    // The flush also counts typing that the editor has not reported yet as a change.
+    ctx.flushAutosave()
     const dirty = dirtyTabs()
     if (!dirty.length) {
       await boundedFlush()
