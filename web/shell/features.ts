@@ -1,0 +1,112 @@
+/**
+ * The features that plug into the page, one typed slot per owner. Start-up (`main.ts`) calls each
+ * feature's `install…()` in plain sight, and that function hands its implementation to
+ * `installFeature`; nothing installs itself by being imported. A slot that no feature has filled
+ * is reported, not skipped: `feature(owner)` throws a plain sentence that the caller's `report`
+ * shows as a toast.
+ */
+import type { Panel } from '../panels/panel'
+import type { DesktopApi, TabsApi } from './context'
+
+/** The kinds of layout a document is written in. */
+export type SaveKind = 'format' | 'smart' | 'compact'
+
+/** What the CSV import dialog is opened with: a file's bytes, or text (pasted or typed). */
+export interface CsvImportInput {
+  /** Where the result goes: a new tab (the default) or the tab of this id. */
+  target?: 'new' | string
+  buffer?: Uint8Array
+  text?: string
+  name?: string
+  mode?: 'text' | 'tree' | 'table'
+}
+
+/** Opening, saving, import and export (web/exchange). */
+export interface ExchangeFeature {
+  openFileDialog(targetId?: string): void
+  /** Opens a document from an address; the target list offers `defaultTarget` first. */
+  openUrlDialog(defaultTarget?: string): void
+  openLocalFile(file: File): void
+  /** The document's text in a save layout. */
+  serialize(panel: Panel, kind?: SaveKind | string): string
+  /** Saves to the panel's file; answers false when nothing was saved. */
+  quickSave(panel: Panel): Promise<boolean>
+  saveAsDialog(panel: Panel): void
+  decodeText(bytes: Uint8Array): string
+  isCsvName(name: string): boolean
+  csvImportDialog(input?: CsvImportInput): void
+  csvExportDialog(panel: Panel): void
+  xlsxExportDialog(panel: Panel): void
+}
+
+/** The panel's JSON tools (web/panels). */
+export interface ToolsFeature {
+  formatPanel(panel: Panel, kind: SaveKind): void
+  repairPanel(panel: Panel): void
+  moreMenu(panel: Panel, anchor: HTMLElement): void
+}
+
+/** JSON Schema validation per document (web/panels). */
+export interface SchemaFeature {
+  /** Applies a schema (or none) to the panel; `quiet` re-applies without toasts. */
+  applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean }): Promise<void>
+  schemaDialog(panel: Panel): void
+}
+
+/** Compare mode over two adjacent columns (web/compare). */
+export interface CompareFeature {
+  isOn(): boolean
+  toggle(on?: boolean): void
+  /** Steps to the next (1) or previous (-1) difference. */
+  step(dir: 1 | -1): void
+  refresh(): void
+  /** Called after every edit of a compared document; refreshes after the compare delay. */
+  scheduleRefresh(): void
+  /** The editor's `onClassName` for a panel: the difference mark of a node, if any. */
+  classNames(panel: Panel): (path: ReadonlyArray<string | number>, value: unknown) => string | undefined
+  /** Rewrites the compare count in the current language. */
+  retext(): void
+}
+
+/** Pasting plain lines as an array in the tree view (web/panels). */
+export interface PasteFeature {
+  hookPasteLines(host: HTMLElement, panel: Panel): void
+  wrapContextPaste<T>(items: T[], panel: Panel): T[]
+}
+
+export interface Features {
+  exchange: ExchangeFeature
+  tools: ToolsFeature
+  schema: SchemaFeature
+  compare: CompareFeature
+  paste: PasteFeature
+  desktop: DesktopApi
+  tabs: TabsApi
+}
+
+export type FeatureOwner = keyof Features
+
+const slots: Partial<Features> = {}
+
+/** Fills the owner's slot; installing twice replaces the first (tests install fakes). */
+export function installFeature<K extends FeatureOwner>(owner: K, impl: Features[K]): void {
+  slots[owner] = impl
+}
+
+/** The owner's implementation; throws a plain sentence when it was never installed. */
+export function feature<K extends FeatureOwner>(owner: K): Features[K] {
+  const impl = slots[owner]
+  if (!impl) throw new Error(`The ${owner} feature is not available.`)
+  return impl
+}
+
+/** The owner's implementation, or null where the feature is optional (the desktop bridge
+ * exists only inside the host). */
+export function optionalFeature<K extends FeatureOwner>(owner: K): Features[K] | null {
+  return slots[owner] ?? null
+}
+
+/** Empties every slot (tests). */
+export function resetFeatures(): void {
+  for (const key of Object.keys(slots) as FeatureOwner[]) delete slots[key]
+}
