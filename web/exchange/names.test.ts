@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { nameFromAddress, safeFileName, withJsonExtension } from './names'
+import { csvImportName, exportName, nameFromAddress, safeFileName, withJsonExtension } from './names'
 
 describe('withJsonExtension', () => {
   it.each([
@@ -50,5 +50,20 @@ describe('nameFromAddress', () => {
   it('keeps ordinary names whole', () => {
     expect(safeFileName('Отчёт за май (итог).json')).toBe('Отчёт за май (итог).json')
     expect(safeFileName('.hidden')).toBe('.hidden')
+  })
+})
+
+describe('csvImportName and exportName', () => {
+  it.each([
+    ['Sales.TSV', 'Sales.json'], [undefined, 'data.json'], ['report.csv.txt', 'report.csv.json'],
+    ['x.json.csv', 'x.json'], ['notes', 'notes.json'], ['X.JSON.tsv', 'X.JSON'],
+  ])('imports %j as %j', (name, doc) => {
+    expect(csvImportName(name)).toBe(doc)
+  })
+
+  it.each([
+    ['data.JSON', '.csv', 'data.csv'], ['', '.xlsx', 'data.xlsx'], ['a.json.json', '.csv', 'a.json.csv'], ['report', '.xlsx', 'report.xlsx'],
+  ] as const)('exports %j with %s as %j', (name, ext, file) => {
+    expect(exportName(name, ext)).toBe(file)
   })
 })

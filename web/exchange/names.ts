@@ -44,3 +44,19 @@ export function nameFromAddress(address: string): string {
     return DEFAULT_DOCUMENT_NAME
   }
 }
+
+const JSON_ENDING = /\.json$/i
+const CSV_SOURCE_ENDING = /\.(?:csv|tsv|txt)$/i
+
+/** The document name of imported CSV: the file's name ("data.csv" when none) without its .csv,
+ * .tsv or .txt, with ".json" unless it already ends so. */
+export function csvImportName(fileName?: string | null): string {
+  const base = (fileName || 'data.csv').replace(CSV_SOURCE_ENDING, '')
+  return JSON_ENDING.test(base) ? base : base + '.json'
+}
+
+/** The file name an export proposes: the document's name ("data.json" when none) without its
+ * ".json", with the export's extension. */
+export function exportName(documentName: string | null | undefined, extension: '.csv' | '.xlsx'): string {
+  return (documentName || 'data.json').replace(JSON_ENDING, '') + extension
+}
