@@ -218,7 +218,7 @@ export const dictionary: Readonly<Record<Lang, Readonly<Record<string, string>>>
     "csve.manyCols": "Внимание: получилось столбцов — {n}. Возможно, стоит отключить разворачивание.",
     "csve.notArray": "Для экспорта в CSV документ должен быть массивом объектов (объект будет экспортирован как одна строка).",
     "csve.cols": "Столбцов: {n}, строк: {m}",
-    "schema.title": "JSON Schema для панели «{panel}»",
+    "schema.title": "JSON Schema для панели {panel}",
     "schema.none": "Без схемы",
     "schema.other": "Документ из другой панели",
     "schema.text": "Текст схемы",

@@ -10,6 +10,7 @@ import { Settings, ui, saveUi, indentStr, appHooks, truncateChars } from '../she
 import { t, applyTranslations } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
+import { schemaLabel } from './schema-spec'
 import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
 import { wiring } from './wiring'
 
@@ -374,10 +375,6 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   panel.st.save.classList.toggle('bad', bad)
 }
 
-export function schemaLabelHook(spec: SchemaSpec): string {
-  return spec.source === 'url' ? spec.url ?? '' : t('schema.' + spec.source)
-}
-
 export function updateValidity(panel: Panel, contentErrors: any): void {
   const v = panel.st.valid
   v.className = ''
@@ -393,7 +390,8 @@ export function updateValidity(panel: Panel, contentErrors: any): void {
     v.textContent = '● ' + t(panel.validator ? 'st.schemaOk' : 'st.valid')
     v.classList.add('ok')
   }
-  panel.st.schema.textContent = panel.schema ? t('st.schemaOn') + ': ' + schemaLabelHook(panel.schema) : ''
+  // A schema is named only while it is checking: one that failed to load names nothing.
+  panel.st.schema.textContent = panel.schema && panel.validator ? t('st.schemaOn') + ': ' + schemaLabel(panel.schema) : ''
 }
 
 export function setActive(id: string): void {

@@ -48,8 +48,9 @@ export interface ToolsFeature {
 
 /** JSON Schema validation per document (web/panels). */
 export interface SchemaFeature {
-  /** Applies a schema (or none) to the panel; `quiet` re-applies without toasts. */
-  applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean }): Promise<void>
+  /** Applies a schema (or none) to the panel; `quiet` re-applies without toasts. Answers true
+   * when the schema was applied or removed. */
+  applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean }): Promise<boolean>
   schemaDialog(panel: Panel): void
 }
 
