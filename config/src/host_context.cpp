@@ -1,5 +1,6 @@
 #include "velmor/host_context.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -18,6 +19,26 @@ std::uint64_t parse_number(std::string_view part, std::string_view whole) {
   if (part.empty() || leading_zero || ec != std::errc{} || end != part.data() + part.size())
     throw std::invalid_argument("not a semantic version: " + std::string(whole));
   return value;
+}
+
+// Dot-separated identifiers of letters, digits and "-"; numeric pre-release
+// identifiers have no leading zero.
+bool valid_identifiers(std::string_view list, bool numeric_without_leading_zero) {
+  std::size_t start = 0;
+  while (true) {
+    const auto end = std::min(list.find('.', start), list.size());
+    const auto id = list.substr(start, end - start);
+    if (id.empty()) return false;
+    bool numeric = true;
+    for (const char c : id) {
+      const bool digit = c >= '0' && c <= '9';
+      if (!digit && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && c != '-') return false;
+      numeric = numeric && digit;
+    }
+    if (numeric_without_leading_zero && numeric && id.size() > 1 && id.front() == '0') return false;
+    if (end == list.size()) return true;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -42,6 +63,9 @@ SemVer SemVer::parse(std::string_view text) {
   v.major = parse_number(rest.substr(0, d1), text);
   v.minor = parse_number(rest.substr(d1 + 1, d2 - d1 - 1), text);
   v.patch = parse_number(rest.substr(d2 + 1), text);
+  if ((!v.pre.empty() && !valid_identifiers(v.pre, true)) ||
+      (!v.build.empty() && !valid_identifiers(v.build, false)))
+    throw std::invalid_argument("not a semantic version: " + std::string(text));
   return v;
 }
 
