@@ -24,4 +24,14 @@ export default tseslint.config(
         { object: 'window', property: 'alert', message: 'Use toast or openModal.' }],
     },
   },
+  {
+    // The page kit stands apart from what composes the page: it reaches nothing but the dictionary.
+    files: ['web/shell/kit/**/*.ts'],
+    ignores: ['web/shell/kit/**/*.test.ts'],
+    rules: {
+      'no-restricted-imports': ['error', {
+        patterns: [{ regex: '^\\.\\./(?!\\.\\./i18n/(i18n|dictionary)$)', message: 'The kit imports only itself and the dictionary.' }],
+      }],
+    },
+  },
 )

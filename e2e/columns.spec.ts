@@ -28,7 +28,12 @@ async function pressTab(page: Page, id: string) {
 }
 
 const order = async (page: Page, col = 0) => (await tabs<Array<{ order: string[] }>>(page, 'columns'))[col].order
-const drag = (page: Page) => tabs<{ id: string; zone: boolean } | null>(page, 'dragState')
+/** The drag as the page shows it: the dragged tab and whether the new-column zone is offered. */
+const drag = (page: Page) => page.evaluate(() => {
+  const tab = document.querySelector<HTMLElement>('.tab.dragging')
+  if (!tab) return null
+  return { id: tab.dataset.id, zone: !document.querySelector<HTMLElement>('.split-dropzone')!.hidden }
+})
 
 /** Dispatches a key press at the window, as a layout would deliver it; answers whether it was taken. */
 function pressKey(page: Page, init: { code: string; key: string; ctrlKey?: boolean }) {
@@ -174,7 +179,7 @@ test.describe('columns', () => {
     let s = await launch(prof.dir, baseURL!)
     try {
       const ids = await tabsInColumn(s.page, 2)
-      await tabs(s.page, 'moveTab', ids[1], 'new')
+      await tabs(s.page, 'moveToNewColumn', ids[1])
       const grip = await box(s.page, '.split-strip')
       await s.page.mouse.move(grip.mid, grip.y + 10)
       await s.page.mouse.down()
@@ -257,8 +262,8 @@ test.describe('the tab strip', () => {
     const ids = await tabsInColumn(app, 3)
     const header = (id: string) => app.locator(`section.panel[data-side="${id}"] .panel-head`)
     await expect(header(ids[2])).not.toHaveClass(/compact/)
-    await tabs(app, 'moveTab', ids[2], 'new')
-    await tabs(app, 'moveTab', ids[1], 'new')
+    await tabs(app, 'moveToNewColumn', ids[2])
+    await tabs(app, 'moveToNewColumn', ids[1])
     await expect(header(ids[1])).toHaveClass(/compact/)
     await tabs(app, 'closeTab', ids[1], { force: true })
     await tabs(app, 'closeTab', ids[2], { force: true })

@@ -29,7 +29,7 @@ test.describe('the workspace survives a real restart', () => {
       await page.locator('.tab-rename').fill('renamed.json')
       await page.keyboard.press('Enter')
       await shown(page).getByRole('button', { name: 'table', exact: true }).click()
-      await tabs(page, 'moveTab', renamed, 'new')
+      await tabs(page, 'moveToNewColumn', renamed)
       await tabs(page, 'activate', typed)
       const before = await snapshot(page)
       expect(before.columns).toHaveLength(2)

@@ -1,17 +1,21 @@
-/** Installs opening, saving and the panel tools into the panel's late-bound operations. */
-import { wiring } from '../panels/wiring'
-import { formatPanel, moreMenu, repairPanel } from '../panels/tools'
+/** Installs opening, saving, import and export as the exchange feature. */
+import { installFeature, unavailable } from '../shell/features'
+import { decodeText, isCsvName } from './decode'
 import { openFileDialog, openLocalFile, openUrlDialog } from './open'
 import { quickSave, saveAsDialog, serialize } from './save'
 
-Object.assign(wiring, {
-  openFileDialog,
-  openUrlDialog,
-  openLocalFile,
-  serialize,
-  quickSave,
-  saveAsDialog,
-  formatPanel,
-  repairPanel,
-  moreMenu,
-} satisfies Partial<typeof wiring>)
+export function installExchange(): void {
+  installFeature('exchange', {
+    openFileDialog,
+    openUrlDialog,
+    openLocalFile,
+    serialize,
+    quickSave,
+    saveAsDialog,
+    decodeText,
+    isCsvName,
+    csvImportDialog: unavailable('exchange'),
+    csvExportDialog: unavailable('exchange'),
+    xlsxExportDialog: unavailable('exchange'),
+  })
+}

@@ -1,13 +1,13 @@
 /** Opening documents from outside the page: the page's file chooser, dropped files and an
  * address the user gives. */
-import { h } from '../shell/dom'
-import { openModal } from '../shell/modal'
-import { toast } from '../shell/toast'
-import { LS } from '../shell/storage'
-import { getDesktop, getTabs } from '../shell/startup'
+import { h } from '../shell/kit/dom'
+import { openModal } from '../shell/kit/modal'
+import { toast } from '../shell/kit/toast'
+import { errorText } from '../shell/kit/util'
+import { LS } from '../shell/kit/storage'
+import { feature, optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { activePanel, panels, setText } from '../panels/panel'
-import { wiring } from '../panels/wiring'
 import { decodeText, isCsvName } from './decode'
 import { nameFromAddress } from './names'
 
@@ -17,24 +17,14 @@ export const URL_FOCUS_DELAY_MS = 50
 export const URL_PLACEHOLDER = 'https://example.com/data.json'
 export const IMPORT_MODE = 'table'
 
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
-
 /** Hands CSV or TSV bytes to the import dialog, which converts them to JSON first. */
 function importCsv(target: string, bytes: Uint8Array, name: string): void {
-  wiring.csvImportDialog({ target, buffer: bytes, name, mode: IMPORT_MODE })
-}
-
-function tabsOrFail() {
-  const tabs = getTabs()
-  if (!tabs?.openFile || !tabs.openDoc) throw new Error('The tab workspace has not started.')
-  return tabs as typeof tabs & Required<Pick<typeof tabs, 'openFile' | 'openDoc'>>
+  feature('exchange').csvImportDialog({ target, buffer: bytes, name, mode: IMPORT_MODE })
 }
 
 /** The host's native open dialog when the bridge is loaded, else the page's own file chooser. */
 export function openFileDialog(_id?: string): Promise<unknown> | void {
-  const desktop = getDesktop()
+  const desktop = optionalFeature('desktop')
   if (desktop) return Promise.resolve(desktop.open())
   const input = document.getElementById('file-input') as HTMLInputElement | null
   if (!input) return
@@ -52,17 +42,17 @@ export async function openLocalFile(file: File): Promise<void> {
       importCsv('new', bytes, file.name)
       return
     }
-    tabsOrFail().openFile({ text: decodeText(bytes), name: file.name })
+    feature('tabs').openFile({ text: decodeText(bytes), name: file.name })
     toast(t('toast.loaded', { name: file.name }), { type: 'info' })
   } catch (err) {
-    toast(messageOf(err), { type: 'error' })
+    toast(errorText(err), { type: 'error' })
   }
 }
 
 /** The "Load into" list: a new tab (selected), or the current tab. */
 export function targetSelect(): HTMLSelectElement {
   const select = h('select', { class: 'input' }, h('option', { value: 'new' }, t('tabs.newTarget')))
-  const current = getTabs()?.current()
+  const current = optionalFeature('tabs')?.current()
   if (current && Object.hasOwn(panels, current)) {
     const name = activePanel()?.name ?? panels[current].name
     select.append(h('option', { value: current }, t('tabs.current') + ' — ' + name))
@@ -95,7 +85,7 @@ export async function loadFromAddress(address: string, target: string, { signal 
   // The target is looked up on arrival: a tab closed in the meantime must not swallow the document.
   const panel = target !== 'new' && Object.hasOwn(panels, target) ? panels[target] : undefined
   if (panel) setText(panel, text, { name })
-  else tabsOrFail().openDoc({ text, name })
+  else feature('tabs').openDoc({ text, name })
   toast(t('toast.loaded', { name }), { type: 'info' })
 }
 
@@ -122,7 +112,7 @@ export function openUrlDialog(_defaultTarget = 'new'): void {
     } catch (err) {
       if (mine.signal.aborted) return false
       error.hidden = false
-      error.textContent = t('url.error', { msg: messageOf(err) })
+      error.textContent = t('url.error', { msg: errorText(err) })
       return false
     } finally {
       if (inflight === mine) inflight = null

@@ -1,11 +1,12 @@
 /** Saving documents: the remembered layout, quick save, the save-as dialog and `saveData`, the
  * one way out of the page for documents and exports. */
-import { h } from '../shell/dom'
-import { openModal } from '../shell/modal'
-import { LS } from '../shell/storage'
-import { toast } from '../shell/toast'
+import { h } from '../shell/kit/dom'
+import { openModal } from '../shell/kit/modal'
+import { LS } from '../shell/kit/storage'
+import { toast } from '../shell/kit/toast'
+import { errorText } from '../shell/kit/util'
 import { Settings, ui, saveUi } from '../shell/settings'
-import { getDesktop, getTabs } from '../shell/startup'
+import { optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
 import { saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
@@ -59,11 +60,11 @@ function download(data: string | Blob, name: string, mediaType: string): void {
  * download cannot fail, so such a document counts as saved once it has started.
  */
 export function saveData(data: string | Blob, name: string, mediaType = JSON_MEDIA_TYPE, panel?: Panel): true | Promise<boolean> {
-  const desktop = getDesktop()
+  const desktop = optionalFeature('desktop')
   if (desktop) return Promise.resolve(desktop.saveAs(data, name, panel)).then((ok) => ok === true)
   if (panel) {
     panel.dirty = false
-    getTabs()?.changed(panel)
+    optionalFeature('tabs')?.changed(panel)
     scheduleAutosave(panel)
   }
   download(data, name, mediaType)
@@ -74,7 +75,7 @@ export function saveData(data: string | Blob, name: string, mediaType = JSON_MED
  * `saveData`. Answers false when nothing was saved. */
 export async function quickSave(panel: Panel): Promise<boolean> {
   const text = serialize(panel, savedKind())
-  const desktop = getDesktop()
+  const desktop = optionalFeature('desktop')
   if (desktop && panel.path) return (await desktop.save(panel, text)) === true
   return (await saveData(text, saveNameOf(panel), JSON_MEDIA_TYPE, panel)) === true
 }
@@ -91,7 +92,7 @@ export function saveAsDialog(panel: Panel): void {
     const name = withJsonExtension(nameInput.value.trim() || DEFAULT_FILE_NAME)
     const kind = kindSelect.value
     LS.set(SAVE_KIND_KEY, kind)
-    if (!getDesktop()) {
+    if (!optionalFeature('desktop')) {
       // Outside the host the download is the file: the document takes its name at once.
       panel.name = name
       ui.names[panel.side] = name
@@ -102,9 +103,9 @@ export function saveAsDialog(panel: Panel): void {
       await saveData(serialize(panel, kind), name, JSON_MEDIA_TYPE, panel)
     } catch (err) {
       // The dialog closes whether the save worked or not; a failure must still be heard.
-      toast(err instanceof Error ? err.message : String(err), { type: 'error' })
+      toast(errorText(err), { type: 'error' })
     }
-    getTabs()?.changed(panel)
+    optionalFeature('tabs')?.changed(panel)
   }
 
   openModal({

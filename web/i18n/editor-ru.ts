@@ -14,16 +14,5 @@ export function localizedQueryLanguages(): QueryLanguage[] {
   return [jsonQueryLanguage, jmespathQueryLanguage, jsonpathQueryLanguage]
 }
 
-let tableJsonGetter: ((el: Element) => unknown) | null = null
-
-/** Registers how to find the JSON shown by the table view that contains an element. */
-export function registerTableJsonGetter(getter: (el: Element) => unknown): void {
-  tableJsonGetter = getter
-}
-
-export function tableJsonFor(el: Element): unknown {
-  return tableJsonGetter?.(el)
-}
-
 /** Starts or stops the layer over the component's page elements for the language. */
 export function translateEditorDom(_lang: string): void {}

@@ -1,7 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { applyTranslations, onLanguageSwitch, setLang, switchLanguage, getLang } from './i18n'
-import { appHooks } from '../shell/settings'
+import { applyTranslations, setLang, switchLanguage, getLang, type LanguageParts } from './i18n'
 
 const SKELETON = `
   <nav id="mainmenu" data-i18n-aria="menu.main"><span data-i18n="menu.file">x</span></nav>
@@ -18,10 +17,18 @@ beforeEach(() => {
 })
 afterEach(() => {
   setLang('ru')
-  appHooks.lang.length = 0
 })
 
 const $ = (sel: string) => document.querySelector<HTMLElement>(sel)!
+
+/** Parts that do nothing, with some replaced. */
+function parts(over: Partial<LanguageParts> = {}): LanguageParts {
+  const none = () => {}
+  return {
+    editorLayer: none, queryLanguages: () => undefined, panels: none, compare: none, menuBar: none,
+    mobileMenu: none, workspace: none, ...over,
+  }
+}
 
 describe('applyTranslations', () => {
   it('texts what lies below the root, not the root itself', () => {
@@ -51,48 +58,51 @@ describe('setLang', () => {
 })
 
 describe('switchLanguage', () => {
-  it('runs the registered parts in order, then the lang hooks, and re-texts the page', () => {
+  it('runs the parts in order and re-texts the page', () => {
     const calls: string[] = []
-    onLanguageSwitch('editorLayer', (lang) => calls.push('editor:' + lang))
-    onLanguageSwitch('queryLanguages', () => { calls.push('query'); return ['q'] })
-    onLanguageSwitch('panels', (q) => calls.push('panels:' + String(q)))
-    onLanguageSwitch('compare', () => calls.push('compare'))
-    onLanguageSwitch('menuBar', () => {
-      calls.push('menu')
-      $('#mainmenu').innerHTML = '<span data-i18n="menu.view"></span>'
+    const all = parts({
+      editorLayer: (lang) => calls.push('editor:' + lang),
+      queryLanguages: () => { calls.push('query'); return ['q'] },
+      panels: (q) => calls.push('panels:' + String(q)),
+      compare: () => calls.push('compare'),
+      menuBar: () => {
+        calls.push('menu')
+        $('#mainmenu').innerHTML = '<span data-i18n="menu.view"></span>'
+      },
+      mobileMenu: () => calls.push('mobile'),
+      workspace: () => calls.push('workspace'),
     })
-    onLanguageSwitch('mobileMenu', () => calls.push('mobile'))
-    appHooks.lang.push(() => calls.push('hook1'), () => calls.push('hook2'))
 
-    switchLanguage('en')
-    expect(calls).toEqual(['editor:en', 'query', 'panels:q', 'compare', 'menu', 'mobile', 'hook1', 'hook2'])
+    switchLanguage('en', all)
+    expect(calls).toEqual(['editor:en', 'query', 'panels:q', 'compare', 'menu', 'mobile', 'workspace'])
     expect($('#lang-toggle').textContent).toBe('RU')
     expect($('#mainmenu span').textContent).toBe('View')
     expect($('#hamburger').title).toBe('Main menu')
 
-    switchLanguage('ru')
+    switchLanguage('ru', all)
     expect($('#lang-toggle').textContent).toBe('EN')
     expect($('#mainmenu span').textContent).toBe('Вид')
   })
 
   it('finishes the switch when a part fails, then reports the failure', () => {
     const later: string[] = []
-    onLanguageSwitch('panels', () => { throw new Error('panel broke') })
-    onLanguageSwitch('menuBar', () => later.push('menu'))
-    appHooks.lang.push(() => later.push('hook'))
+    const failing = parts({
+      panels: () => { throw new Error('panel broke') },
+      menuBar: () => later.push('menu'),
+      workspace: () => later.push('workspace'),
+    })
 
-    expect(() => switchLanguage('en')).toThrow('panel broke')
+    expect(() => switchLanguage('en', failing)).toThrow('panel broke')
     expect(getLang()).toBe('en')
-    expect(later).toEqual(['menu', 'hook'])
+    expect(later).toEqual(['menu', 'workspace'])
     expect($('#lang-toggle').textContent).toBe('RU')
-    onLanguageSwitch('panels', () => {})
   })
 
   it('switches in memory when the storage refuses the write', () => {
     const original = Storage.prototype.setItem
     Storage.prototype.setItem = () => { throw new Error('QuotaExceededError') }
     try {
-      switchLanguage('en')
+      switchLanguage('en', parts())
     } finally {
       Storage.prototype.setItem = original
     }

@@ -1,7 +1,6 @@
 /** The current language, the lookup `t`, texts for marked page elements, and the run-time switch. */
 import { dictionary, type Lang } from './dictionary'
-import { LS } from '../shell/storage'
-import { appHooks } from '../shell/settings'
+import { LS } from '../shell/kit/storage'
 
 export type { Lang }
 
@@ -99,8 +98,8 @@ export function updateLangToggle(): void {
 }
 
 /**
- * Places built by other modules that show language-dependent text. Each module registers its own
- * part with `onLanguageSwitch`; `switchLanguage` calls them in the order of this list.
+ * The places built by other modules that show language-dependent text. Start-up composes them
+ * (`main.ts`) and hands them to `switchLanguage`, which calls them in the order of this list.
  */
 export interface LanguageParts {
   /** Starts the Russian layer over the editor component for "ru", or stops it. */
@@ -115,21 +114,16 @@ export interface LanguageParts {
   menuBar(): void
   /** Rebuilds the narrow-screen menu when it has been created. */
   mobileMenu(): void
-}
-
-const parts: Partial<LanguageParts> = {}
-
-/** Registers the part `name` of the language switch; a second registration replaces the first. */
-export function onLanguageSwitch<K extends keyof LanguageParts>(name: K, fn: LanguageParts[K]): void {
-  parts[name] = fn
+  /** The tab strips and the window title. */
+  workspace(): void
 }
 
 /**
  * Switches the interface to `lang` at run time and refreshes every place that shows
- * language-dependent text, ending with the `lang` hooks of `appHooks`. A part that fails does not
- * stop the others, so the interface never stays half switched; the failure is thrown afterwards.
+ * language-dependent text. A part that fails does not stop the others, so the interface never
+ * stays half switched; the failure is thrown afterwards.
  */
-export function switchLanguage(lang: string): void {
+export function switchLanguage(lang: string, parts: LanguageParts): void {
   const failures: unknown[] = []
   const step = (fn: () => void): void => {
     try {
@@ -140,19 +134,19 @@ export function switchLanguage(lang: string): void {
   }
   step(() => setLang(lang))
   const now = current
-  step(() => parts.editorLayer?.(now))
+  step(() => parts.editorLayer(now))
   let queryLanguages: unknown
-  step(() => { queryLanguages = parts.queryLanguages?.() })
+  step(() => { queryLanguages = parts.queryLanguages() })
   step(updateLangToggle)
-  step(() => parts.panels?.(queryLanguages))
-  step(() => parts.compare?.())
+  step(() => parts.panels(queryLanguages))
+  step(() => parts.compare())
   step(() => {
-    parts.menuBar?.()
+    parts.menuBar()
     const menu = typeof document === 'undefined' ? null : document.getElementById('mainmenu')
     if (menu) applyTranslations(menu)
   })
-  step(() => parts.mobileMenu?.())
-  for (const hook of [...appHooks.lang]) step(hook)
+  step(() => parts.mobileMenu())
+  step(() => parts.workspace())
   if (failures.length === 1) throw failures[0]
   if (failures.length > 1) throw new AggregateError(failures, `${failures.length} places failed to switch their language`)
 }

@@ -1,18 +1,18 @@
 /** `Panel`: one open document, its editor component and the elements around it. */
 import { EditorView } from '@codemirror/view'
 import { createJSONEditor, isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
-import { h } from '../shell/dom'
-import { icons, type IconName } from '../shell/icons'
-import { toast } from '../shell/toast'
-import { debounce, formatSize, type Debounced } from '../shell/util'
-import { LS } from '../shell/storage'
-import { Settings, ui, saveUi, indentStr, appHooks, truncateChars } from '../shell/settings'
+import { h } from '../shell/kit/dom'
+import { icons, type IconName } from '../shell/kit/icons'
+import { report, toast } from '../shell/kit/toast'
+import { debounce, formatSize, type Debounced } from '../shell/kit/util'
+import { LS } from '../shell/kit/storage'
+import { Settings, ui, saveUi, indentStr, truncateChars } from '../shell/settings'
+import { feature, optionalFeature } from '../shell/features'
 import { t, applyTranslations } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
 import { schemaLabel } from './schema-spec'
 import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
-import { wiring } from './wiring'
 
 export { MODES }
 
@@ -101,19 +101,19 @@ export function buildPanel(id: string): Panel {
     nameEl,
   } as unknown as Panel
 
-  const moreBtn = toolButton('btn.more', 'more', '', () => wiring.moreMenu(panel, moreBtn))
+  const moreBtn = toolButton('btn.more', 'more', '', () => report(() => feature('tools').moreMenu(panel, moreBtn)))
   const fsBtn = toolButton('btn.fullscreen', 'expand', 'icon-only', () => toggleFullscreen(panel))
   const header = h('div', { class: 'panel-head' },
     h('span', { class: 'panel-title' }, h('span', { class: 'side-badge', 'data-i18n': id === 'left' ? 'left' : 'right' }), nameEl),
     h('div', { class: 'panel-tools' },
-      toolButton('btn.open', 'open', 'icon-only', () => wiring.openFileDialog(id)),
-      toolButton('btn.save', 'save', 'icon-only', () => wiring.saveAsDialog(panel)),
+      toolButton('btn.open', 'open', 'icon-only', () => report(() => feature('exchange').openFileDialog(id))),
+      toolButton('btn.save', 'save', 'icon-only', () => report(() => feature('exchange').saveAsDialog(panel))),
       h('span', { class: 'sep' }),
-      toolButton('btn.format', 'format', '', () => wiring.formatPanel(panel, 'format')),
-      toolButton('btn.smart', 'smart', 'icon-only', () => wiring.formatPanel(panel, 'smart')),
-      toolButton('btn.compact', 'compact', 'icon-only', () => wiring.formatPanel(panel, 'compact')),
-      toolButton('btn.repair', 'repair', '', () => wiring.repairPanel(panel)),
-      toolButton('btn.schema', 'schema', 'icon-only schema-btn', () => wiring.schemaDialog(panel)),
+      toolButton('btn.format', 'format', '', () => report(() => feature('tools').formatPanel(panel, 'format'))),
+      toolButton('btn.smart', 'smart', 'icon-only', () => report(() => feature('tools').formatPanel(panel, 'smart'))),
+      toolButton('btn.compact', 'compact', 'icon-only', () => report(() => feature('tools').formatPanel(panel, 'compact'))),
+      toolButton('btn.repair', 'repair', '', () => report(() => feature('tools').repairPanel(panel))),
+      toolButton('btn.schema', 'schema', 'icon-only schema-btn', () => report(() => feature('schema').schemaDialog(panel))),
       moreBtn,
       fsBtn))
   const editorEl = h('div', { class: 'editor-host' })
@@ -147,12 +147,12 @@ export function buildPanel(id: string): Panel {
     if (files && files.length) {
       e.preventDefault()
       e.stopPropagation()
-      for (const f of files) wiring.openLocalFile(f)
+      for (const f of files) report(() => feature('exchange').openLocalFile(f))
     }
   })
 
   Object.assign(panel, { el, header, moreBtn, fsBtn, editorEl, status, st, dropHint })
-  wiring.hookPasteLines(editorEl, panel)
+  optionalFeature('paste')?.hookPasteLines(editorEl, panel)
   panels[id] = panel
   return panel
 }
@@ -160,7 +160,7 @@ export function buildPanel(id: string): Panel {
 export function contextMenuFor(panel: Panel) {
   const translate = translateMenu()
   return (items: any[], context: any) => {
-    const list = context?.mode === 'tree' ? wiring.wrapContextPaste(items, panel) : items
+    const list = context?.mode === 'tree' ? (optionalFeature('paste')?.wrapContextPaste(items, panel) ?? items) : items
     return translate(list, context)
   }
 }
@@ -204,7 +204,7 @@ export function createEditorFor(panel: Panel, text: string): void {
         saveUi()
         scheduleAutosave(panel)
       },
-      onClassName: wiring.diffClassNames(panel) as any,
+      onClassName: optionalFeature('compare')?.classNames(panel) as any,
       onRenderMenu: translateMenu() as any,
       onRenderContextMenu: contextMenuFor(panel) as any,
       onSelect: (selection: unknown) => {
@@ -278,11 +278,11 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
     updateNameEl(panel)
   }
   saveUi()
-  wiring.desktop()?.updateTitle()
+  optionalFeature('desktop')?.updateTitle()
   panel.lastText = text
   scheduleAutosave(panel)
   setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
-  for (const hook of appHooks.change) hook(panel)
+  optionalFeature('tabs')?.changed(panel)
 }
 
 export function scheduleAutosave(panel: Panel): void {
@@ -292,7 +292,7 @@ export function scheduleAutosave(panel: Panel): void {
       if (panels[panel.side] !== panel) return
       const text = current ?? getText(panel, indentStr())
       panel.lastText = text
-      panel.saveOk = wiring.persist(panel, text)
+      panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
       updateStatus(panel, { text })
     }, AUTOSAVE_DELAY_MS)
     autosaves.set(panel.side, run)
@@ -338,12 +338,13 @@ export function forgetPanel(id: string): void {
 export function onEditorChange(panel: Panel, _content: unknown, status?: { contentErrors?: unknown }): void {
   if (!panel.dirty) {
     panel.dirty = true
-    wiring.desktop()?.updateTitle()
+    optionalFeature('desktop')?.updateTitle()
   }
   scheduleAutosave(panel)
   updateValidity(panel, status?.contentErrors)
-  if (wiring.compareOn()) wiring.scheduleCompareRefresh()
-  for (const hook of appHooks.change) hook(panel)
+  const compare = optionalFeature('compare')
+  if (compare?.isOn()) compare.scheduleRefresh()
+  optionalFeature('tabs')?.changed(panel)
 }
 
 /** The size of a text in UTF-8 bytes, without building the encoded bytes. */
@@ -401,7 +402,7 @@ export function setActive(id: string): void {
   for (const b of document.querySelectorAll<HTMLElement>('.mobile-switch button')) b.classList.toggle('active', b.dataset.side === id)
   document.getElementById('workspace')?.setAttribute('data-mobile-side', id)
   saveUi()
-  wiring.desktop()?.updateTitle()
+  optionalFeature('desktop')?.updateTitle()
 }
 
 export function activePanel(): Panel | undefined {
@@ -445,7 +446,7 @@ export async function transformPanel(fromId: string, toId: string): Promise<void
   }
   source.editor.transform({
     onTransform: ({ transformedJson }: { transformedJson: unknown }) =>
-      wiring.replaceContent(toId, { json: transformedJson }, source.parser),
+      feature('tabs').replaceContent(toId, { json: transformedJson }, source.parser),
   })
 }
 
@@ -459,7 +460,21 @@ export function retextPanels(queryLanguages: unknown): void {
     })
     panel.el.setAttribute('aria-label', quotedPanelName(panel.side))
     updateStatus(panel, { text: panel.lastText ?? '' })
-    if (panel.schema) void wiring.applySchema(panel, panel.schema, { quiet: true })
+    if (panel.schema) void optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true })
     else updateValidity(panel, panel.editor?.validate())
+  }
+}
+
+/** The JSON shown by the tree or table view that holds `el`, or undefined (text view, invalid
+ * document, or no panel). */
+export function panelJsonAt(el: Element): unknown {
+  const section = el.closest<HTMLElement>('section.panel')
+  const id = section?.dataset.side
+  const panel = id && Object.hasOwn(panels, id) ? panels[id] : undefined
+  if (!panel || panel.mode === 'text') return undefined
+  try {
+    return getJSON(panel)
+  } catch {
+    return undefined
   }
 }

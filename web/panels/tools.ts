@@ -1,26 +1,22 @@
 /** The tools that act on a panel's whole document: format, smart format, compact, repair, escape,
  * unescape, copy, copy escaped, clear, and the panel's "more" menu that gathers them. */
-import { h } from '../shell/dom'
-import { openModal } from '../shell/modal'
-import { showDropdown, type DropdownItem } from '../shell/dropdown'
-import { toast } from '../shell/toast'
-import { copyText } from '../shell/clipboard'
+import { h } from '../shell/kit/dom'
+import { openModal } from '../shell/kit/modal'
+import { showDropdown, type DropdownItem } from '../shell/kit/dropdown'
+import { report, toast } from '../shell/kit/toast'
+import { errorText } from '../shell/kit/util'
+import { copyText } from '../shell/kit/clipboard'
 import { Settings } from '../shell/settings'
-import { getTabs } from '../shell/startup'
+import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { getText, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
-import { wiring } from './wiring'
 
 export type { FormatKind }
 
 export const REPAIRED_TOAST_MS = 4000
 export const NOT_STRING_TOAST_MS = 4000
 export const UNESCAPE_INVALID_TOAST_MS = 4000
-
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
 
 /** Replaces the editor's text so that the change can be undone, and reports it as an edit. */
 function replaceText(panel: Panel, text: string): void {
@@ -44,7 +40,7 @@ export function formatPanel(panel: Panel, kind: FormatKind): void {
     text = layoutValue(read.json, kind, panel.parser, layoutSettings())
   } catch (err) {
     // Nesting deeper than the engine's stack: the document stays as it is.
-    toast(messageOf(err), { type: 'error' })
+    toast(errorText(err), { type: 'error' })
     return
   }
   // The text view first: a replacement made there is a step of its own undo history.
@@ -126,38 +122,33 @@ export function clearPanel(panel: Panel): Promise<boolean> {
   })
 }
 
-function report(result: unknown): void {
-  if (result instanceof Promise) result.catch((err) => toast(messageOf(err), { type: 'error' }))
-}
-
-function tabsOp(name: string, ...args: unknown[]): void {
-  const api = getTabs()
-  const fn = api?.[name]
-  if (typeof fn === 'function') report((fn as (...a: unknown[]) => unknown).apply(api, args))
-}
-
 /** The rows of a panel's "more" menu, in their groups. */
 export function moreMenuItems(panel: Panel): DropdownItem[] {
   return [
-    ['more.copy', () => report(copyPanel(panel))],
-    ['more.copyEscaped', () => report(copyEscaped(panel))],
+    ['more.copy', () => report(() => copyPanel(panel))],
+    ['more.copyEscaped', () => report(() => copyEscaped(panel))],
     ['more.escape', () => escapePanel(panel)],
     ['more.unescape', () => unescapePanel(panel)],
     null,
-    ['more.openUrl', () => report(wiring.openUrlDialog(panel.side))],
-    ['menu.importCsv', () => report(wiring.csvImportDialog({ target: panel.side }))],
-    ['more.exportCsv', () => report(wiring.csvExportDialog(panel))],
-    ['more.exportXlsx', () => report(wiring.xlsxExportDialog(panel))],
+    ['more.openUrl', () => report(() => feature('exchange').openUrlDialog(panel.side))],
+    ['menu.importCsv', () => report(() => feature('exchange').csvImportDialog({ target: panel.side }))],
+    ['more.exportCsv', () => report(() => feature('exchange').csvExportDialog(panel))],
+    ['more.exportXlsx', () => report(() => feature('exchange').xlsxExportDialog(panel))],
     null,
-    ['tabs.copyTo', () => tabsOp('copyToDialog', panel)],
-    ['tabs.transformNew', () => tabsOp('transformToNew', panel)],
-    ['tabs.duplicate', () => tabsOp('duplicate', panel.side)],
+    ['tabs.copyTo', () => report(() => feature('tabs').copyToDialog(panel))],
+    ['tabs.transformNew', () => report(() => feature('tabs').transformToNew(panel))],
+    ['tabs.duplicate', () => report(() => feature('tabs').duplicate(panel.side))],
     null,
-    ['menu.saveAs', () => wiring.saveAsDialog(panel)],
-    ['more.clear', () => report(clearPanel(panel))],
+    ['menu.saveAs', () => report(() => feature('exchange').saveAsDialog(panel))],
+    ['more.clear', () => report(() => clearPanel(panel))],
   ]
 }
 
 export function moreMenu(panel: Panel, anchor: HTMLElement): void {
   showDropdown(anchor, moreMenuItems(panel))
+}
+
+/** Installs the panel's JSON tools. */
+export function installTools(): void {
+  installFeature('tools', { formatPanel, repairPanel, moreMenu })
 }

@@ -3,18 +3,17 @@
 import type { Panel } from '../panels/panel'
 import type { Mode } from '../panels/modes'
 import type { UiState } from './settings'
-import type { h as H } from './dom'
-import type { toast as Toast } from './toast'
-import type { openModal as OpenModal } from './modal'
-import type { showDropdown as ShowDropdown } from './dropdown'
-import type { icons as Icons } from './icons'
+import type { h as H } from './kit/dom'
+import type { toast as Toast } from './kit/toast'
+import type { openModal as OpenModal } from './kit/modal'
+import type { showDropdown as ShowDropdown } from './kit/dropdown'
+import type { icons as Icons } from './kit/icons'
 import type { JsonParser } from '../panels/parsers'
 
-/** The tab workspace's face to the rest of the interface (made by `initTabs`). Members typed
- * loosely take the workspace's own `Column` or option objects. */
+/** The tab workspace's face to the rest of the interface (made by `initTabs`). */
 export interface TabsApi {
   /** Rebuilds the stored workspace (or the legacy documents); answers the number of tabs made. */
-  restore(opts: { legacy: LegacyDoc[] }): Promise<number | void>
+  restore(opts: { legacy: LegacyDoc[] }): Promise<number>
   /** Re-renders the tab strips and the titles (after a language switch, after the bridge loads). */
   render(): void
   /** Queues the tab's record; answers whether the store keeps what the user sees of it. */
@@ -22,43 +21,58 @@ export interface TabsApi {
   /** A change hook: refreshes the tab and, for the current one, the titles. */
   changed(panel: Panel): void
   /** Settles when every write issued so far is done; answers whether the store holds them all. */
-  flush(): Promise<unknown> | void
+  flush(): Promise<boolean>
   /** Flushes (waiting a bounded time) and then navigates: for links that leave the page. */
-  leave?(href: string): Promise<void>
+  leave(href: string): Promise<void>
   /** The current tab's id, or null. */
-  current(): string | null | undefined
+  current(): string | null
   /** Opens a file's text by the reuse rules: an open tab of that path, a pristine current tab, or a new tab. */
-  openFile?(doc: { text: string; name?: string; path?: string }): Panel
+  openFile(doc: { text: string; name?: string; path?: string }): Panel
   /** Opens a document that has no file of its own; the result is dirty. */
-  openDoc?(doc: { text: string; name?: string; mode?: string }): Panel
+  openDoc(doc: { text: string; name?: string; mode?: string }): Panel
   /** The quit question; answers true when the window may close. */
-  confirmQuit?(): Promise<boolean>
+  confirmQuit(): Promise<boolean>
   /** Focuses the column under a point in page pixels (file drops). */
-  focusAt?(x: number, y: number): void
-  newTab?(): Panel
-  closeTab?(id: string, opts?: { force?: boolean }): Promise<boolean>
-  closeOthers?(id: string): Promise<void>
-  closeRight?(id: string): Promise<boolean>
-  duplicate?(id: string): Panel | undefined
-  rename?(id: string): void
-  activate?(id: string, opts?: { focus?: boolean }): void
-  step?(dir: number): void
-  saveAll?(list: Panel[]): Promise<boolean>
-  copyToDialog?(panel?: Panel): void
-  copyTo?(panel: Panel, target: string): Panel | null
-  transformToNew?(panel?: Panel): Promise<void>
-  /** Moves a tab to a new column on the right ("new") or to one of the workspace's own columns
-   * (at `index`), keeping its editor and undo history; answers whether it moved. From outside
-   * the workspace use "new" or `moveToNeighbour`. */
-  moveTab?(id: string, target: 'new' | unknown, index?: number): boolean
-  moveToNeighbour?(id?: string): boolean | undefined
-  focusNeighbour?(dir: number): void
-  equalize?(): void
+  focusAt(x: number, y: number): void
+  newTab(): Panel
+  /** A new tab in the focused column with this content (tests and features seed documents). */
+  createTab(opts?: NewTabOptions): Panel
+  closeTab(id: string, opts?: { force?: boolean }): Promise<boolean>
+  closeOthers(id: string): Promise<void>
+  closeRight(id: string): Promise<boolean>
+  duplicate(id: string): Panel | undefined
+  rename(id: string): void
+  activate(id: string, opts?: { focus?: boolean }): void
+  step(dir: 1 | -1): void
+  saveAll(list: Panel[]): Promise<boolean>
+  copyToDialog(panel?: Panel): void
+  copyTo(panel: Panel, target: string): Panel | null
+  transformToNew(panel?: Panel): Promise<void>
+  /** Replaces the content of the tab `targetId` as an undoable edit (a transform's result). */
+  replaceContent(targetId: string, content: { json?: unknown; text?: string }, sourceParser?: JsonParser): void
+  /** Moves a tab to a new column on the right, keeping its editor and undo history; answers
+   * whether it moved. */
+  moveToNewColumn(id: string): boolean
+  moveToNeighbour(id?: string): boolean | undefined
+  focusNeighbour(dir: 1 | -1): void
+  equalize(): void
+  /** The open tab of this id, or undefined. */
+  panel(id: string): Panel | undefined
   /** Every tab id, column by column. */
-  order?(): string[]
+  order(): string[]
   /** The columns, left to right. */
-  columns?(): Array<{ order: string[]; cur: string | null; w: number; focused: boolean }>
-  [op: string]: unknown
+  columns(): Array<{ order: string[]; cur: string | null; w: number; focused: boolean }>
+}
+
+/** What a new tab is made with. */
+export interface NewTabOptions {
+  text?: string
+  name?: string
+  path?: string | null
+  mode?: Mode | string
+  dirty?: boolean
+  schema?: unknown
+  activate?: boolean
 }
 
 export interface LegacyDoc {
@@ -68,15 +82,19 @@ export interface LegacyDoc {
   dirty: false
 }
 
+/** The desktop host's face to the page (made by the bridge; only inside the host). */
 export interface DesktopApi {
-  open(...args: any[]): unknown
-  save(...args: any[]): unknown
-  saveAs(...args: any[]): unknown
+  /** The native open dialog; the chosen files open one after another. */
+  open(): Promise<void>
+  /** Writes the document's text to its file; answers false (after a toast) when it failed. */
+  save(panel: Panel, text: string): Promise<boolean>
+  /** The native save dialog; `panel` is given only when the data is that document's text. */
+  saveAs(data: string | Blob, fileName: string, panel?: Panel): Promise<boolean>
   readText(path: string): Promise<string>
-  reveal(path: string): unknown
+  reveal(path: string): void
   updateTitle(): void
-  about(): unknown
-  checkUpdates(...args: any[]): unknown
+  about(): void
+  checkUpdates(opts: { manual: boolean }): unknown
 }
 
 export interface AppContext {
@@ -110,7 +128,7 @@ export interface AppContext {
   copyText(text: string, message?: string): Promise<void>
   desktop(): DesktopApi | null
   transformPanel(fromId: string, toId: string): Promise<void>
-  gotoDiff(step: number): void
+  gotoDiff(step: 1 | -1): void
   compareOn(): boolean
   readPath(path: string): Promise<string>
   applyTranslations(root?: ParentNode): void
@@ -133,7 +151,7 @@ export interface DesktopContext {
   openModal: typeof OpenModal
   h: typeof H
   serialize: AppContext['serialize']
-  LS: typeof import('./storage').LS
+  LS: typeof import('./kit/storage').LS
   flushAutosave(): void
   getLang(): string
   tabs: TabsApi

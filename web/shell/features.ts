@@ -3,10 +3,12 @@
  * feature's `install…()` in plain sight, and that function hands its implementation to
  * `installFeature`; nothing installs itself by being imported. A slot that no feature has filled
  * is reported, not skipped: `feature(owner)` throws a plain sentence that the caller's `report`
- * shows as a toast.
+ * shows as a toast. The language switch and the change hooks reach the features through their own
+ * members (`retext`, `changed`), called from where the switch or the change happens.
  */
 import type { Panel } from '../panels/panel'
 import type { DesktopApi, TabsApi } from './context'
+import { t } from '../i18n/i18n'
 
 /** The kinds of layout a document is written in. */
 export type SaveKind = 'format' | 'smart' | 'compact'
@@ -57,7 +59,11 @@ export interface SchemaFeature {
 /** Compare mode over two adjacent columns (web/compare). */
 export interface CompareFeature {
   isOn(): boolean
-  toggle(on?: boolean): void
+  /** Turns compare on (over the column `leftColumn` and the next; by default the focused column
+   * and its neighbour) or off; without `on` it switches. */
+  toggle(on?: boolean, leftColumn?: number): void
+  /** The index of the left column of the compared pair, or null while compare is off. */
+  comparedColumn(): number | null
   /** Steps to the next (1) or previous (-1) difference. */
   step(dir: 1 | -1): void
   refresh(): void
@@ -94,11 +100,27 @@ export function installFeature<K extends FeatureOwner>(owner: K, impl: Features[
   slots[owner] = impl
 }
 
-/** The owner's implementation; throws a plain sentence when it was never installed. */
+/** Thrown for a feature (or a member of one) that this build does not have yet; its message is
+ * the sentence the user reads. */
+export class FeatureUnavailable extends Error {
+  constructor(readonly owner: string) {
+    super(t('toast.unavailable'))
+    this.name = 'FeatureUnavailable'
+  }
+}
+
+/** The owner's implementation; throws `FeatureUnavailable` when it was never installed. */
 export function feature<K extends FeatureOwner>(owner: K): Features[K] {
   const impl = slots[owner]
-  if (!impl) throw new Error(`The ${owner} feature is not available.`)
+  if (!impl) throw new FeatureUnavailable(owner)
   return impl
+}
+
+/** The stand-in for a member whose feature is still to come: it says so when used. */
+export function unavailable(owner: FeatureOwner): () => never {
+  return () => {
+    throw new FeatureUnavailable(owner)
+  }
 }
 
 /** The owner's implementation, or null where the feature is optional (the desktop bridge

@@ -1,11 +1,12 @@
 /** The window-wide shortcut listener (capture phase, inert while the modal dialog is open). */
-import { isModalOpen } from './modal'
-import { isDropdownOpen } from './dropdown'
+import { isModalOpen } from './kit/modal'
+import { isDropdownOpen } from './kit/dropdown'
 import { hotkeysDialog } from './hotkeys-dialog'
 import { matchHotkey, type HotkeyAction, type KeyContext } from './hotkey-match'
 import { ui } from './settings'
 import { activePanel, toggleFullscreen, type Panel } from '../panels/panel'
-import { wiring } from '../panels/wiring'
+import { feature, optionalFeature } from './features'
+import { report } from './kit/toast'
 
 const TYPING_SELECTOR = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]'
 const EDITOR_POPUP_SELECTOR = '.jse-modal, .jse-absolute-popup'
@@ -19,7 +20,7 @@ function keyContext(e: KeyboardEvent): KeyContext {
   const mobileMenuOpen = document.documentElement.classList.contains('mm-lock')
   return {
     modalOpen: isModalOpen(),
-    compareOn: wiring.compareOn(),
+    compareOn: optionalFeature('compare')?.isOn() ?? false,
     fullscreen: document.body.classList.contains('has-fullscreen'),
     // The window's capture listener hears Escape before the dropdown's and the mobile menu's
     // document listeners; when they take it, full screen must stay.
@@ -28,18 +29,13 @@ function keyContext(e: KeyboardEvent): KeyContext {
   }
 }
 
-function report(result: unknown): void {
-  // The operations report their own failures; a rejected promise must not go unhandled.
-  if (result instanceof Promise) result.catch((err) => console.error(err))
-}
-
 const onPanel: Partial<Record<HotkeyAction, (p: Panel) => unknown>> = {
-  save: (p) => wiring.quickSave(p),
-  saveAs: (p) => wiring.saveAsDialog(p),
-  format: (p) => wiring.formatPanel(p, 'format'),
-  compact: (p) => wiring.formatPanel(p, 'compact'),
-  smart: (p) => wiring.formatPanel(p, 'smart'),
-  repair: (p) => wiring.repairPanel(p),
+  save: (p) => feature('exchange').quickSave(p),
+  saveAs: (p) => feature('exchange').saveAsDialog(p),
+  format: (p) => feature('tools').formatPanel(p, 'format'),
+  compact: (p) => feature('tools').formatPanel(p, 'compact'),
+  smart: (p) => feature('tools').formatPanel(p, 'smart'),
+  repair: (p) => feature('tools').repairPanel(p),
   exitFullscreen: (p) => toggleFullscreen(p, false),
 }
 
@@ -48,13 +44,13 @@ export function runHotkey(action: HotkeyAction): void {
   const withPanel = onPanel[action]
   if (withPanel) {
     const panel = activePanel()
-    if (panel) report(withPanel(panel))
+    if (panel) report(() => withPanel(panel))
     return
   }
-  if (action === 'open') report(wiring.openFileDialog(activePanel()?.side ?? ui.active))
+  if (action === 'open') report(() => feature('exchange').openFileDialog(activePanel()?.side ?? ui.active))
   else if (action === 'hotkeys') hotkeysDialog()
-  else if (action === 'nextDiff') wiring.gotoDiff(1)
-  else if (action === 'prevDiff') wiring.gotoDiff(-1)
+  else if (action === 'nextDiff') report(() => feature('compare').step(1))
+  else if (action === 'prevDiff') report(() => feature('compare').step(-1))
 }
 
 /** Installs the listener once, when the main module loads: the keys are live before any panel. */

@@ -1,21 +1,35 @@
-/** The main module: loads the language, settings and listeners, then starts the workspace. */
-import './kit'
-import { onLanguageSwitch } from '../i18n/i18n'
+/** The main module: installs the features, loads the language, settings and listeners, then starts
+ * the workspace. */
+import './kit/kit'
+import type { LanguageParts } from '../i18n/i18n'
 import { localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
-import { installDropdownListeners } from './dropdown'
+import { installDropdownListeners } from './kit/dropdown'
+import { toast } from './kit/toast'
+import { errorText } from './kit/util'
 import { installHotkeys } from './hotkeys'
+import { optionalFeature } from './features'
 import { retextPanels } from '../panels/panel'
-import { buildMenuBar } from './menus'
+import { installTools } from '../panels/tools'
+import { installExchange } from '../exchange/install'
+import { buildMenuBar, getMobileMenu } from './menus'
 import { startApp, type TabsModule } from './startup'
-import '../exchange/install'
-import { toast } from './toast'
 
 export { applyTranslations } from '../i18n/i18n'
 
-onLanguageSwitch('editorLayer', translateEditorDom)
-onLanguageSwitch('queryLanguages', localizedQueryLanguages)
-onLanguageSwitch('panels', retextPanels)
-onLanguageSwitch('menuBar', buildMenuBar)
+installExchange()
+installTools()
+
+/** Every place that shows language-dependent text, in the order a language switch re-texts them. */
+const languageParts: LanguageParts = {
+  editorLayer: translateEditorDom,
+  queryLanguages: localizedQueryLanguages,
+  panels: retextPanels,
+  compare: () => optionalFeature('compare')?.retext(),
+  menuBar: buildMenuBar,
+  mobileMenu: () => getMobileMenu()?.rebuild(),
+  workspace: () => optionalFeature('tabs')?.render(),
+}
+
 installDropdownListeners()
 installHotkeys()
 
@@ -24,6 +38,6 @@ let tabsModule: TabsModule | null = null
 try {
   tabsModule = await import('../tabs/tabs')
 } catch (err) {
-  queueMicrotask(() => toast(err instanceof Error ? err.message : String(err), { type: 'error' }))
+  queueMicrotask(() => toast(errorText(err), { type: 'error' }))
 }
-await startApp(tabsModule)
+await startApp(tabsModule, languageParts)

@@ -1,18 +1,18 @@
 /** The menu bar and the narrow-screen menu, both built from the one menu model. */
-import { h } from './dom'
-import { icons } from './icons'
-import { showDropdown } from './dropdown'
-import { toast } from './toast'
+import { h } from './kit/dom'
+import { icons } from './kit/icons'
+import { showDropdown } from './kit/dropdown'
+import { report, toast } from './kit/toast'
 import { toggleTheme } from './theme'
 import { hotkeysDialog } from './hotkeys-dialog'
 import { settingsDialog } from './settings-dialog'
 import { ui } from './settings'
-import { getTabs, getDesktop } from './startup'
-import { createMobileMenu, menuIcons, menuRow, menuSection, menuSeparator, type MobileMenuHandle } from './kit'
+import { feature, optionalFeature } from './features'
+import { createMobileMenu, menuIcons, menuRow, menuSection, menuSeparator, type MobileMenuHandle } from './kit/kit'
 import { MENU_GROUPS, SETTINGS_KEY, menuModel as modelOf, narrowEntries, type MenuModel, type MenuOps } from './menu-model'
-import { t, onLanguageSwitch } from '../i18n/i18n'
+import { t } from '../i18n/i18n'
 import { activePanel, panels, toggleFullscreen, type Panel } from '../panels/panel'
-import { wiring } from '../panels/wiring'
+import type { TabsApi } from './context'
 
 const GROUP_ICONS = {
   'menu.file': menuIcons.file,
@@ -21,85 +21,60 @@ const GROUP_ICONS = {
   'menu.help': menuIcons.help,
 } as const
 
-function report(result: unknown): void {
-  // Operations report their own failures; a rejected promise must still not go unhandled.
-  if (result instanceof Promise) result.catch((err) => console.error(err))
-}
-
-/** Calls a tab workspace operation when the workspace offers it; until then the row does nothing. */
-function tabsOp(name: string, ...args: unknown[]): unknown {
-  const api = getTabs()
-  const fn = api?.[name]
-  return typeof fn === 'function' ? (fn as (...a: unknown[]) => unknown).apply(api, args) : undefined
-}
-
 function withPanel(fn: (p: Panel) => unknown): void {
   const panel = activePanel()
-  if (panel) report(fn(panel))
+  if (panel) report(() => fn(panel))
 }
 
-/** The current tab's id, or null while there is none. */
-function currentTab(): string | null {
-  const id: unknown = getTabs()?.current()
-  return typeof id === 'string' ? id : null
+/** Runs a workspace operation on the current tab, if there is one. */
+function withCurrentTab(fn: (tabs: TabsApi, id: string) => unknown): void {
+  report(() => {
+    const tabs = feature('tabs')
+    const id = tabs.current()
+    return id === null ? undefined : fn(tabs, id)
+  })
 }
 
-function withCurrentTab(name: string): void {
-  const id = currentTab()
-  if (id !== null) report(tabsOp(name, id))
-}
-
-/** Every dirty tab, in the workspace's tab order (the open panels when it has no order yet). */
-function dirtyInOrder(): Panel[] {
-  const order = tabsOp('order')
-  const ids = Array.isArray(order) ? order as string[] : Object.keys(panels)
-  return ids.map((id) => (Object.hasOwn(panels, id) ? panels[id] : undefined))
+/** Every dirty tab, in the workspace's tab order. */
+function dirtyInOrder(tabs: TabsApi): Panel[] {
+  return tabs.order().map((id) => (Object.hasOwn(panels, id) ? panels[id] : undefined))
     .filter((p): p is Panel => Boolean(p?.dirty))
 }
 
 /** Flushes the workspace (for a bounded time), then leaves for an information page whether the
  * flush worked or not. */
 async function leaveFor(href: string): Promise<void> {
-  const tabs = getTabs()
-  if (tabs?.leave) return tabs.leave(href)
-  try {
-    await tabs?.flush()
-  } catch (err) {
-    console.error(err)
-  }
+  const tabs = optionalFeature('tabs')
+  if (tabs) return tabs.leave(href)
   window.location.assign(href)
 }
 
+const tabs = () => feature('tabs')
+
 const ops: MenuOps = {
-  newTab: () => report(tabsOp('newTab')),
-  openFile: () => report(wiring.openFileDialog(activePanel()?.side ?? ui.active)),
-  openUrl: () => report(wiring.openUrlDialog()),
-  save: () => withPanel((p) => wiring.quickSave(p)),
-  saveAs: () => withPanel((p) => wiring.saveAsDialog(p)),
-  saveAll: () => report(tabsOp('saveAll', dirtyInOrder())),
-  importCsv: () => report(wiring.csvImportDialog()),
-  exportCsv: () => withPanel((p) => wiring.csvExportDialog(p)),
-  exportXlsx: () => withPanel((p) => wiring.xlsxExportDialog(p)),
-  closeTab: () => withCurrentTab('closeTab'),
-  closeOthers: () => withCurrentTab('closeOthers'),
-  step: (dir) => report(tabsOp('step', dir)),
-  splitRight: () => {
-    const id = currentTab()
-    if (id !== null) report(tabsOp('moveTab', id, 'new'))
-  },
-  moveToNeighbour: () => report(tabsOp('moveToNeighbour')),
-  focusNeighbour: (dir) => report(tabsOp('focusNeighbour', dir)),
-  equalize: () => report(tabsOp('equalize')),
+  newTab: () => report(() => tabs().newTab()),
+  openFile: () => report(() => feature('exchange').openFileDialog(activePanel()?.side ?? ui.active)),
+  openUrl: () => report(() => feature('exchange').openUrlDialog()),
+  save: () => withPanel((p) => feature('exchange').quickSave(p)),
+  saveAs: () => withPanel((p) => feature('exchange').saveAsDialog(p)),
+  saveAll: () => report(() => tabs().saveAll(dirtyInOrder(tabs()))),
+  importCsv: () => report(() => feature('exchange').csvImportDialog()),
+  exportCsv: () => withPanel((p) => feature('exchange').csvExportDialog(p)),
+  exportXlsx: () => withPanel((p) => feature('exchange').xlsxExportDialog(p)),
+  closeTab: () => withCurrentTab((ws, id) => ws.closeTab(id)),
+  closeOthers: () => withCurrentTab((ws, id) => ws.closeOthers(id)),
+  step: (dir) => report(() => tabs().step(dir)),
+  splitRight: () => withCurrentTab((ws, id) => ws.moveToNewColumn(id)),
+  moveToNeighbour: () => report(() => tabs().moveToNeighbour()),
+  focusNeighbour: (dir) => report(() => tabs().focusNeighbour(dir)),
+  equalize: () => report(() => tabs().equalize()),
   fullscreen: () => withPanel((p) => toggleFullscreen(p)),
   toggleTheme: () => toggleTheme(),
-  compareColumns: () => {
-    if (wiring.compareOn()) wiring.toggleCompare(false)
-    else report(tabsOp('compareDefault'))
-  },
-  transformToNew: () => withPanel((p) => tabsOp('transformToNew', p)),
-  copyToDialog: () => withPanel((p) => tabsOp('copyToDialog', p)),
-  duplicate: () => withCurrentTab('duplicate'),
-  schema: () => withPanel((p) => wiring.schemaDialog(p)),
+  compareColumns: () => report(() => feature('compare').toggle()),
+  transformToNew: () => withPanel((p) => tabs().transformToNew(p)),
+  copyToDialog: () => withPanel((p) => tabs().copyToDialog(p)),
+  duplicate: () => withCurrentTab((ws, id) => ws.duplicate(id)),
+  schema: () => withPanel((p) => feature('schema').schemaDialog(p)),
   settings: () => {
     settingsDialog()
   },
@@ -108,11 +83,11 @@ const ops: MenuOps = {
   },
   leaveFor: (href) => void leaveFor(href),
   checkUpdates: () => {
-    const desktop = getDesktop()
-    if (desktop) report(desktop.checkUpdates({ manual: true }))
+    const desktop = optionalFeature('desktop')
+    if (desktop) report(() => desktop.checkUpdates({ manual: true }))
     else toast(t('upd.none', { v: '' }))
   },
-  aboutApp: () => report(getDesktop()?.about()),
+  aboutApp: () => report(() => feature('desktop').about()),
 }
 
 /** The four groups with their rows; built anew on every call. */
@@ -163,9 +138,7 @@ export function startMobileMenu(): MobileMenuHandle | null {
   const header = document.querySelector<HTMLElement>('.topbar')
   if (!button || !header) return null
   mobileMenu = createMobileMenu({ button, header, build: buildNarrowMenu, label: t('menu.main') })
-  const handle = mobileMenu
-  onLanguageSwitch('mobileMenu', () => handle.rebuild())
-  return handle
+  return mobileMenu
 }
 
 /** The mobile menu's handle once start-up has created it. */

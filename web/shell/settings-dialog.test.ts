@@ -19,11 +19,17 @@ vi.mock('../panels/panel', async () => {
     updateStatus: (p: any, { text }: { text: string }) => { p.statusText = text },
   }
 })
-vi.mock('../panels/wiring', () => ({
-  wiring: { applySchema: async (p: any, spec: unknown, opts: unknown) => { fake.schemas.push([p.side, opts]); void spec } },
-}))
-vi.mock('./toast', () => ({ toast: (msg: unknown, opts: unknown) => { fake.toasts.push([msg, opts]) } }))
+vi.mock('./kit/toast', () => ({ toast: (msg: unknown, opts: unknown) => { fake.toasts.push([msg, opts]) } }))
 
+const { installFeature } = await import('./features')
+installFeature('schema', {
+  applySchema: async (p: any, spec: unknown, opts: unknown) => {
+    fake.schemas.push([p.side, opts])
+    void spec
+    return true
+  },
+  schemaDialog: () => {},
+})
 const { applySettings, settingsDialog } = await import('./settings-dialog')
 const { Settings, DEFAULT_SETTINGS } = await import('./settings')
 const { nativeParser, losslessParser } = await import('../panels/parsers')

@@ -1,7 +1,8 @@
 /** The settings dialog: editor settings for every open document. */
-import { h } from './dom'
-import { openModal, type ModalHandle } from './modal'
-import { toast } from './toast'
+import { h } from './kit/dom'
+import { openModal, type ModalHandle } from './kit/modal'
+import { toast } from './kit/toast'
+import { errorText } from './kit/util'
 import {
   Settings, DEFAULT_SETTINGS, indentStr, saveSettings, truncateChars, boundedNumber,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,
@@ -10,7 +11,7 @@ import {
 import { t } from '../i18n/i18n'
 import { panels, getText, updateStatus, type Panel } from '../panels/panel'
 import { chooseParser } from '../panels/parsers'
-import { wiring } from '../panels/wiring'
+import { optionalFeature } from './features'
 
 const CHECKS = [
   ['escUnicode', 'set.escUnicode'],
@@ -36,10 +37,6 @@ function selectOf(options: ReadonlyArray<readonly [string, string]>, current: st
     options.map(([value, key]) => h('option', { value }, t(key))))
   sel.value = current
   return sel
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
 }
 
 /**
@@ -86,7 +83,7 @@ function refreshPanel(panel: Panel, text: string | undefined, strictChanged: boo
     updateStatus(panel, { text })
   }
   if (strictChanged && panel.schema) {
-    Promise.resolve(wiring.applySchema(panel, panel.schema, { quiet: true }))
+    Promise.resolve(optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true }))
       .catch((err: unknown) => toast(errorText(err), { type: 'error' }))
   }
 }

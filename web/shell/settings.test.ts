@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
-import { fakeStorage } from './fake-storage.test-support'
+import { fakeStorage } from './kit/fake-storage.test-support'
 
 
 /** A fresh copy of the module, loaded over the given storage as at page start. */

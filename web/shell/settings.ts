@@ -1,5 +1,5 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
-import { LS } from './storage'
+import { LS } from './kit/storage'
 import { isMode, type Mode } from '../panels/modes'
 
 /** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
@@ -153,10 +153,4 @@ export function smartWidthChars(): number {
 /** The length above which the editor truncates strings, read defensively from `Settings`. */
 export function truncateChars(): number {
   return boundedNumber(Settings.truncate, DEFAULT_SETTINGS.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
-}
-
-/** Hooks called after a panel's content changes and after a language switch, in registration order. */
-export const appHooks = {
-  change: [] as Array<(panel: any) => void>,
-  lang: [] as Array<() => void>,
 }

@@ -1,70 +1,62 @@
 /** Start-up wiring: from the loaded workspace module to a ready page. */
-import { h } from './dom'
-import { icons } from './icons'
-import { toast } from './toast'
-import { openModal } from './modal'
-import { showDropdown, closeDropdown } from './dropdown'
-import { copyText } from './clipboard'
-import { LS } from './storage'
-import { ui, saveUi, indentStr, appHooks, isDesktopHost } from './settings'
+import { h } from './kit/dom'
+import { icons } from './kit/icons'
+import { report, toast } from './kit/toast'
+import { errorText } from './kit/util'
+import { openModal } from './kit/modal'
+import { showDropdown, closeDropdown } from './kit/dropdown'
+import { copyText } from './kit/clipboard'
+import { LS } from './kit/storage'
+import { ui, saveUi, indentStr, isDesktopHost } from './settings'
 import { applyTheme, toggleTheme } from './theme'
 import { buildMenuBar, startMobileMenu } from './menus'
 import { welcomeDocument } from './welcome'
-import type { AppContext, DesktopApi, DesktopContext, LegacyDoc, TabsApi } from './context'
-import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updateLangToggle } from '../i18n/i18n'
-import { registerTableJsonGetter, translateEditorDom } from '../i18n/editor-ru'
+import type { AppContext, DesktopContext, LegacyDoc, TabsApi } from './context'
+import { feature, installFeature, optionalFeature } from './features'
+import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updateLangToggle, type LanguageParts } from '../i18n/i18n'
+import { translateEditorDom } from '../i18n/editor-ru'
 import {
   panels, buildPanel, createEditorFor, setText, setActive, setMode, getText, getJSON, updateNameEl,
   onEditorChange, activePanel, flushAutosave, forgetPanel, transformPanel, MODES,
 } from '../panels/panel'
 import { isMode } from '../panels/modes'
-import { wiring } from '../panels/wiring'
+import { decodeText, isCsvName } from '../exchange/decode'
 
 export interface TabsModule {
   initTabs(ctx: AppContext): TabsApi
 }
 
-let tabs: TabsApi | null = null
-let desktopApi: DesktopApi | null = null
-
-export function getTabs(): TabsApi | null {
-  return tabs
-}
-
-export function getDesktop(): DesktopApi | null {
-  return desktopApi
-}
-
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
 
 /** Reads a file for the workspace: through the bridge, or the host's file service before it starts. */
 export async function readPath(path: string): Promise<string> {
-  if (desktopApi) return desktopApi.readText(path)
+  const desktop = optionalFeature('desktop')
+  if (desktop) return desktop.readText(path)
   if (!isDesktopHost()) throw new Error('no file system')
   const { readPathEarly } = await import('../desktop/bridge')
-  return readPathEarly(path, wiring.decodeText)
+  return readPathEarly(path, decodeText)
 }
 
 export function appContext(): AppContext {
   return {
     panels, ui, h, t, toast, icons, MODES,
     buildPanel, createEditorFor, setText, setActive, setMode, getText, getJSON,
-    serialize: (panel, kind) => wiring.serialize(panel, kind),
+    serialize: (panel, kind) => feature('exchange').serialize(panel, kind),
     quickSave: async (panel) => {
-      const answer = await wiring.quickSave(panel)
-      return answer !== false && !panel.dirty
+      const answer = await feature('exchange').quickSave(panel)
+      return answer && !panel.dirty
     },
     openModal, showDropdown, closeDropdown,
-    applySchema: (panel, spec, opts) => wiring.applySchema(panel, spec, opts),
+    // A stored schema is applied again quietly; without the schema feature the tab opens without it.
+    applySchema: async (panel, spec, opts) => {
+      await optionalFeature('schema')?.applySchema(panel, spec, opts)
+    },
     updateNameEl, onEditorChange,
-    toggleCompare: (on) => wiring.toggleCompare(on),
+    toggleCompare: (on) => report(() => feature('compare').toggle(on)),
     activePanel, indentStr, flushAutosave, forgetPanel, copyText,
-    desktop: () => desktopApi,
+    desktop: () => optionalFeature('desktop'),
     transformPanel,
-    gotoDiff: (step) => wiring.gotoDiff(step),
-    compareOn: () => wiring.compareOn(),
+    gotoDiff: (step) => report(() => feature('compare').step(step)),
+    compareOn: () => optionalFeature('compare')?.isOn() ?? false,
     readPath,
     applyTranslations,
   }
@@ -90,56 +82,40 @@ async function startDesktop(tabsApi: TabsApi): Promise<void> {
   const { initDesktop } = await import('../desktop/bridge')
   const ctx: DesktopContext = {
     panels, setText, setActive, toast, t,
-    decodeText: (bytes) => wiring.decodeText(bytes), isCsvName: (name) => wiring.isCsvName(name),
-    csvImportDialog: (...args: unknown[]) => wiring.csvImportDialog(...args),
+    decodeText, isCsvName,
+    csvImportDialog: (input) => feature('exchange').csvImportDialog(input),
     updateNameEl, activePanel, ui, saveUi, openModal, h,
-    serialize: (panel, kind) => wiring.serialize(panel, kind),
+    serialize: (panel, kind) => feature('exchange').serialize(panel, kind),
     LS, flushAutosave, getLang, tabs: tabsApi,
   }
-  desktopApi = await initDesktop(ctx)
-  wiring.desktop = () => desktopApi
+  installFeature('desktop', await initDesktop(ctx))
   tabsApi.render()
 }
 
 /** The start-up wiring; settles when the page is ready. */
-export async function startWorkspace(tabsModule: TabsModule | null, workspace: HTMLElement): Promise<void> {
+export async function startWorkspace(tabsModule: TabsModule | null, languageParts: LanguageParts): Promise<void> {
   applyTheme()
-  registerTableJsonGetter((el) => {
-    const section = el.closest<HTMLElement>('section.panel')
-    const panel = section?.dataset.side ? panels[section.dataset.side] : undefined
-    if (!panel || panel.mode === 'text') return undefined
-    try {
-      return getJSON(panel)
-    } catch {
-      return undefined
-    }
-  })
   setLang(getLang())
   translateEditorDom(getLang())
   updateLangToggle()
 
+  let tabs: TabsApi | null = null
   try {
     if (!tabsModule) throw new Error('workspace module unavailable')
-    const api = tabsModule.initTabs(appContext())
-    tabs = api
-    wiring.persist = (panel, text) => api.persist(panel, text)
-    appHooks.change.push((panel) => api.changed(panel))
-    await api.restore({ legacy: legacyDocs() })
+    tabs = tabsModule.initTabs(appContext())
+    installFeature('tabs', tabs)
+    await tabs.restore({ legacy: legacyDocs() })
   } catch (err) {
     // The page stays usable (theme, menus, storage flush) even when the workspace cannot start.
-    toast(messageOf(err), { type: 'error' })
+    toast(errorText(err), { type: 'error' })
   }
   applyTranslations()
-  document.getElementById('lang-toggle')?.addEventListener('click', () => switchLanguage(nextLang()))
-  if (tabs) {
-    const api = tabs
-    appHooks.lang.push(() => api.render())
-  }
+  document.getElementById('lang-toggle')?.addEventListener('click', () => report(() => switchLanguage(nextLang(), languageParts)))
   if (tabs && isDesktopHost()) {
     try {
       await startDesktop(tabs)
     } catch (err) {
-      toast(messageOf(err), { type: 'error' })
+      toast(errorText(err), { type: 'error' })
     }
   }
   document.getElementById('theme-toggle')?.addEventListener('click', toggleTheme)
@@ -148,7 +124,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, workspace: H
   const fileInput = document.getElementById('file-input') as HTMLInputElement
   fileInput.multiple = true
   fileInput.addEventListener('change', () => {
-    for (const f of fileInput.files ?? []) wiring.openLocalFile(f)
+    for (const f of fileInput.files ?? []) report(() => feature('exchange').openLocalFile(f))
     fileInput.value = ''
   })
   const scheme = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null
@@ -162,25 +138,26 @@ export async function startWorkspace(tabsModule: TabsModule | null, workspace: H
   window.addEventListener('dragover', (e) => e.preventDefault())
   window.addEventListener('drop', (e) => {
     e.preventDefault()
-    for (const f of e.dataTransfer?.files ?? []) wiring.openLocalFile(f)
+    for (const f of e.dataTransfer?.files ?? []) report(() => feature('exchange').openLocalFile(f))
   })
   const w = window as unknown as Record<string, unknown>
   Object.defineProperty(window, 'editorLeft', { configurable: true, get: () => (panels as any).left?.editor })
   Object.defineProperty(window, 'editorRight', { configurable: true, get: () => (panels as any).right?.editor })
   w.velmorTabs = tabs
-  void workspace
   document.body.setAttribute('data-ready', '1')
 }
 
 function wireCompareBar(): void {
-  document.getElementById('cmp-prev')?.addEventListener('click', () => wiring.gotoDiff(-1))
-  document.getElementById('cmp-next')?.addEventListener('click', () => wiring.gotoDiff(1))
-  document.getElementById('cmp-close')?.addEventListener('click', () => wiring.toggleCompare(false))
-  document.getElementById('cmp-refresh')?.addEventListener('click', () => wiring.refreshCompare())
+  const on = (id: string, action: () => void) =>
+    document.getElementById(id)?.addEventListener('click', () => report(action))
+  on('cmp-prev', () => feature('compare').step(-1))
+  on('cmp-next', () => feature('compare').step(1))
+  on('cmp-close', () => feature('compare').toggle(false))
+  on('cmp-refresh', () => feature('compare').refresh())
 }
 
 /** The first step after the workspace module has loaded. */
-export function startApp(tabsModule: TabsModule | null): Promise<void> {
+export function startApp(tabsModule: TabsModule | null, languageParts: LanguageParts): Promise<void> {
   document.documentElement.lang = getLang()
   document.body.classList.add('is-desktop', 'flavor-desktop')
   const set = (id: string, svg: string) => {
@@ -192,5 +169,5 @@ export function startApp(tabsModule: TabsModule | null): Promise<void> {
   set('cmp-next', icons.down)
   set('cmp-close', icons.close)
   buildMenuBar()
-  return startWorkspace(tabsModule, document.getElementById('workspace')!)
+  return startWorkspace(tabsModule, languageParts)
 }

@@ -1,6 +1,6 @@
 /** Light and dark themes: the stored choice, else the system's colour scheme. */
 import { ui, saveUi } from './settings'
-import { icons } from './icons'
+import { icons } from './kit/icons'
 
 /** The browser chrome's colour (meta `theme-color`) in each theme. */
 export const THEME_COLORS = { light: '#0f766e', dark: '#111827' } as const

@@ -1,8 +1,8 @@
 /** The tab strip: column elements, tab elements, split strips, the tab menu, renaming, keys,
  * dragging tabs and resizing columns. The arithmetic lives in columns.ts. */
 import type { Panel } from '../panels/panel'
-import { isModalOpen } from '../shell/modal'
-import type { DropdownItem } from '../shell/dropdown'
+import { isModalOpen } from '../shell/kit/modal'
+import type { DropdownItem } from '../shell/kit/dropdown'
 import {
   dragStarts, inZone, insertionIndex, nthIndex, resizeWeights, workspaceAction, wrapIndex, zoneWidth,
   OWN_BAND_PX, OTHER_BAND_PX, type Box,

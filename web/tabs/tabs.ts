@@ -7,7 +7,8 @@ import { updateStatus } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 import { PRECISION_TOAST_MS } from '../panels/panel'
-import { wiring } from '../panels/wiring'
+import { feature, optionalFeature } from '../shell/features'
+import { report } from '../shell/kit/toast'
 import { saveUi } from '../shell/settings'
 import { buildRecord } from './record'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
@@ -85,9 +86,18 @@ export function initTabs(ctx: AppContext): TabsApi {
     },
   })
 
-  // Comparing two columns belongs to the compare module; until it installs itself, no column is compared.
+  /** The left column of the compared pair, or null (also while the compare feature is missing). */
   function compared(): Column | null {
-    return null
+    const i = optionalFeature('compare')?.comparedColumn()
+    return i === null || i === undefined ? null : cols[i] ?? null
+  }
+
+  /** The split strip's compare button: compares the two columns beside it, or stops comparing them. */
+  function compareStrip(i: number): void {
+    report(() => {
+      const compare = feature('compare')
+      compare.toggle(!(compare.isOn() && compare.comparedColumn() === i), i)
+    })
   }
 
   function warnStore(name: string | null): void {
@@ -830,7 +840,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     closeTab: (id) => closeTab(id), closeOthers, closeRight, duplicate, rename, commitRename, moveTab, step,
     moveToNeighbour, focusNeighbour,
     writeMeta, equalize, copyAcross, transformAcross,
-    compareStrip: (i) => (api.compareStrip as ((i: number) => void) | undefined)?.(i),
+    compareStrip,
     compared, updateTitles,
   }
   const strip = createStrip(ws, workspaceEl)
@@ -838,10 +848,6 @@ export function initTabs(ctx: AppContext): TabsApi {
   workspaceEl.classList.remove('tabs-mode')
   document.body.classList.add('tabs-mode')
   strip.install()
-  wiring.replaceContent = (targetId, content, parser) => {
-    const target = panel(targetId)
-    if (target) replaceContent(target, content as { json?: unknown }, parser as JsonParser)
-  }
 
   const api: TabsApi = {
     restore,
@@ -865,31 +871,22 @@ export function initTabs(ctx: AppContext): TabsApi {
     copyToDialog,
     copyTo,
     transformToNew,
-    replaceContent,
-    moveTab,
+    replaceContent: (targetId, content, parser) => {
+      const target = panel(targetId)
+      if (target) replaceContent(target, content, parser)
+    },
+    moveToNewColumn: (id) => moveTab(id, 'new'),
     moveToNeighbour,
     focusNeighbour,
     focusAt: (x: number, y: number) => strip.focusAt(x, y),
     equalize,
-    copyAcross,
-    transformAcross,
     current: () => current,
     order,
-    isDirty: (p?: Panel) => Boolean(p?.dirty),
     render: () => {
       strip.renderTabs()
       updateTitles()
     },
-    tabSelect,
-    label,
     panel,
-    comparing: () => {
-      const cmp = compared()
-      const right = cmp ? cols[cols.indexOf(cmp) + 1] : undefined
-      return cmp && right && cmp.cur && right.cur ? [cmp.cur, right.cur] : null
-    },
-    dragState: () => strip.dragState(),
-    fitToolbars: () => strip.fitToolbars(),
     columns: () => cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w, focused: c === focused })),
   }
   return api

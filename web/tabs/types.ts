@@ -1,7 +1,6 @@
 /** The shapes the workspace modules share. */
 import type { Panel } from '../panels/panel'
-import type { Mode } from '../panels/modes'
-import type { AppContext } from '../shell/context'
+import type { AppContext, NewTabOptions } from '../shell/context'
 
 /** One column of tabs and its page elements. */
 export interface Column {
@@ -17,14 +16,8 @@ export interface Column {
   body: HTMLElement
 }
 
-export interface CreateTabOptions {
-  text?: string
-  name?: string
-  path?: string | null
-  mode?: Mode | string
-  dirty?: boolean
-  schema?: unknown
-  activate?: boolean
+/** A new tab's content, and inside the workspace its id and column. */
+export interface CreateTabOptions extends NewTabOptions {
   id?: string
   col?: Column
 }

@@ -39,3 +39,8 @@ export function formatSize(n: number): string {
   if (n < MIB) return `${(n / KIB).toFixed(1)} KB`
   return `${(n / MIB).toFixed(2)} MB`
 }
+
+/** The text to show for a failure: an error's own sentence, anything else as text. */
+export function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err)
+}

@@ -1,7 +1,8 @@
 /** Toasts: short messages stacked at the bottom of the window. */
 import { h } from './dom'
 import { icons } from './icons'
-import { t, getLang } from '../i18n/i18n'
+import { errorText } from './util'
+import { t, getLang } from '../../i18n/i18n'
 
 export type ToastType = 'info' | 'ok' | 'warn' | 'error'
 export interface ToastOptions {
@@ -39,4 +40,18 @@ export function toast(message: unknown, { type = 'info', timeout = TOAST_TIMEOUT
   document.getElementById('toasts')?.append(el)
   if (timeout !== 0) setTimeout(() => el.remove(), timeout)
   return el
+}
+
+/** Runs a person's action and makes its failure heard: a throw or a rejected promise becomes an
+ * error toast, so that nothing the user asked for fails without a word. */
+export function report(action: () => unknown): void {
+  const fail = (err: unknown) => {
+    toast(errorText(err), { type: 'error' })
+  }
+  try {
+    const result = action()
+    if (result instanceof Promise) result.catch(fail)
+  } catch (err) {
+    fail(err)
+  }
 }
