@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "== interface: opening large documents"
 node bench/open-tree.mjs
-if [ -x scripts/bench-web.sh ]; then echo "== interface: smart format, CSV and XLSX"; scripts/bench-web.sh; fi
+if [ -x scripts/bench-web.sh ]; then echo "== interface: smart format, CSV, XLSX and structural compare"; scripts/bench-web.sh; fi
 if [ -x scripts/bench-host.sh ]; then echo "== host"; scripts/bench-host.sh "$build"; fi

@@ -1,0 +1,311 @@
+/**
+ * The difference of two JSON values by value, not by text: object keys in any order, numbers by
+ * the value they write, arrays aligned by a longest common subsequence of their items. DOM-free.
+ */
+import diffSequencesModule from 'diff-sequences'
+import { LosslessNumber } from 'lossless-json'
+
+export type DiffType = 'added' | 'removed' | 'changed'
+
+/** Object keys as they are, array indexes as decimal text; the root is []. */
+export type DiffPath = readonly string[]
+
+export interface DiffEntry {
+  type: DiffType
+  /** For "added": the left container the item would go into. */
+  left: DiffPath
+  /** For "removed": the right container the item is missing from. */
+  right: DiffPath
+}
+
+export interface DiffResult {
+  /** Marked paths of the left document by `pathKey`. */
+  left: Map<string, DiffType>
+  right: Map<string, DiffType>
+  /** Every difference once, in walk order. */
+  entries: DiffEntry[]
+}
+
+/** The lookup key of a path; indexes given as numbers or as text find the same key. */
+export function pathKey(path: ReadonlyArray<string | number>): string {
+  return JSON.stringify(path.map(String))
+}
+
+// A JSON number's text, split into the integer digits, the fraction and the exponent.
+const NUMBER_TEXT = /^(-?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?$/
+
+/**
+ * The exact decimal value of a number text, written the way ECMAScript writes numbers. A text
+ * with no more digits than its double needs gives that double's own text ("1.0", "1e0" → "1";
+ * "1e21" → "1e+21"); one with more keeps all of them. So two texts give the same result exactly
+ * when they write the same value, beyond the range of a double too.
+ */
+export function decimalText(text: string): string {
+  const t = text.trim()
+  const m = NUMBER_TEXT.exec(t)
+  if (!m || (m[2] === '' && !m[3])) return t
+  let digits = m[2] + (m[3] ?? '')
+  // Where the decimal point falls within `digits`.
+  let point = m[2].length + (m[4] ? Number(m[4]) : 0)
+  let lead = 0
+  while (lead < digits.length && digits.charCodeAt(lead) === 48) lead++
+  let end = digits.length
+  while (end > lead && digits.charCodeAt(end - 1) === 48) end--
+  if (lead === end) return '0'
+  digits = digits.slice(lead, end)
+  point -= lead
+  const sign = m[1]
+  const k = digits.length
+  if (k <= point && point <= 21) return sign + digits + '0'.repeat(point - k)
+  if (0 < point && point <= 21) return sign + digits.slice(0, point) + '.' + digits.slice(point)
+  if (-6 < point && point <= 0) return sign + '0.' + '0'.repeat(-point) + digits
+  const e = point - 1
+  const mantissa = k === 1 ? digits : digits[0] + '.' + digits.slice(1)
+  return sign + mantissa + 'e' + (e < 0 ? '-' : '+') + Math.abs(e)
+}
+
+// The package is CommonJS with its function on `default`; bundlers differ in unwrapping it.
+const diffSequences = ((diffSequencesModule as unknown as { default?: typeof diffSequencesModule }).default
+  ?? diffSequencesModule)
+
+function isPlainObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v) && !(v instanceof LosslessNumber)
+}
+
+function isNumberLike(v: unknown): v is number | bigint | LosslessNumber {
+  return typeof v === 'number' || typeof v === 'bigint' || v instanceof LosslessNumber
+}
+
+/** The text a number is compared by: its exact decimal value. */
+function numberText(v: number | bigint | LosslessNumber): string {
+  if (typeof v === 'number') return String(v)
+  return decimalText(typeof v === 'bigint' ? v.toString() : v.value)
+}
+
+/**
+ * Whether two values are equal by value: objects with the same keys in any order and equal
+ * values under them, arrays of equal items in the same order, numbers of the same value in any
+ * notation or kind (a double, a lossless number, a big integer), and otherwise scalars of the
+ * same type and text.
+ */
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true
+  if (typeof a === 'number' && typeof b === 'number') return a !== a && b !== b
+  if (isNumberLike(a)) {
+    if (!isNumberLike(b)) return false
+    if (a instanceof LosslessNumber && b instanceof LosslessNumber && a.value === b.value) return true
+    return numberText(a) === numberText(b)
+  }
+  if (typeof a !== 'object' || a === null || typeof b !== 'object' || b === null) return false
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false
+    for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false
+    return true
+  }
+  if (Array.isArray(b) || !isPlainObject(b)) return false
+  const obj = a as Record<string, unknown>
+  const names = Object.keys(obj)
+  if (names.length !== Object.keys(b).length) return false
+  for (const name of names) if (!Object.hasOwn(b, name) || !sameValue(obj[name], b[name])) return false
+  return true
+}
+
+const FNV_OFFSET = 0x811c9dc5
+const FNV_PRIME = 0x01000193
+
+function hashText(s: string): number {
+  let h = FNV_OFFSET
+  for (let i = 0; i < s.length; i++) h = Math.imul(h ^ s.charCodeAt(i), FNV_PRIME)
+  return h
+}
+
+// The finishing step of MurmurHash3: spreads every input bit over the whole word.
+function mix(h: number): number {
+  h = Math.imul(h ^ (h >>> 16), 0x85ebca6b)
+  h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35)
+  return h ^ (h >>> 16)
+}
+
+const numberBits = new Float64Array(1)
+const numberWords = new Int32Array(numberBits.buffer)
+
+function hashNumber(d: number): number {
+  const i = d | 0
+  if (i === d) return mix(i ^ 0x5bd1e995)
+  numberBits[0] = d
+  return mix(Math.imul(numberWords[0], 0x9e3779b1) ^ numberWords[1])
+}
+
+/**
+ * A hash that is equal for values that `sameValue` finds equal. A number hashes as the double it
+ * reads as (equal values read as the same double); an object's entries are summed, so their order
+ * does not count.
+ */
+function valueHash(v: unknown): number {
+  if (v === null) return 0x3c6ef372
+  switch (typeof v) {
+    case 'number': return hashNumber(v)
+    case 'bigint': return hashNumber(Number(v))
+    case 'string': return hashText(v) ^ 0x1b873593
+    case 'object': break
+    default: return hashText(typeof v + ':' + String(v))
+  }
+  if (v instanceof LosslessNumber) return hashNumber(Number(v.value))
+  if (Array.isArray(v)) {
+    let h = 0x27d4eb2f
+    for (let i = 0; i < v.length; i++) h = Math.imul(h ^ valueHash(v[i]), FNV_PRIME)
+    return mix(h ^ v.length)
+  }
+  const obj = v as Record<string, unknown>
+  let sum = 0x165667b1
+  const names = Object.keys(obj)
+  for (const name of names) sum = (sum + mix(Math.imul(hashText(name), 0x9e3779b1) ^ valueHash(obj[name]))) | 0
+  return mix(sum ^ names.length)
+}
+
+/** Compares two JSON values; either may be of any kind, the roots included. */
+export function diffJson(left: unknown, right: unknown): DiffResult {
+  const res: DiffResult = { left: new Map(), right: new Map(), entries: [] }
+  walk(left, right, [], [], res)
+  return res
+}
+
+function record(res: DiffResult, type: DiffType, left: DiffPath, right: DiffPath): void {
+  res.entries.push({ type, left, right })
+  // The walk's paths hold text only, so they need no conversion.
+  if (type !== 'added') res.left.set(JSON.stringify(left), type)
+  if (type !== 'removed') res.right.set(JSON.stringify(right), type)
+}
+
+function walk(a: unknown, b: unknown, p: DiffPath, q: DiffPath, res: DiffResult): void {
+  if (a === b) return
+  if (Array.isArray(a) && Array.isArray(b)) return walkArrays(a, b, p, q, res)
+  if (isPlainObject(a) && isPlainObject(b)) {
+    for (const key of Object.keys(a)) {
+      if (!Object.hasOwn(b, key)) record(res, 'removed', [...p, key], q)
+      else if (!sameValue(a[key], b[key])) {
+        walk(a[key], b[key], [...p, key], [...q, key], res)
+      }
+    }
+    for (const key of Object.keys(b)) if (!Object.hasOwn(a, key)) record(res, 'added', p, [...q, key])
+    return
+  }
+  if (!sameValue(a, b)) record(res, 'changed', p, q)
+}
+
+function walkArrays(a: unknown[], b: unknown[], p: DiffPath, q: DiffPath, res: DiffResult): void {
+  let ia = 0
+  let ib = 0
+  for (const [startA, startB, count] of commonRuns(a, b)) {
+    gap(a, b, ia, startA, ib, startB, p, q, res)
+    ia = startA + count
+    ib = startB + count
+  }
+  gap(a, b, ia, a.length, ib, b.length, p, q, res)
+}
+
+/** The unmatched items a[fromA, toA) and b[fromB, toB): paired in order, then the rest. */
+function gap(a: unknown[], b: unknown[], fromA: number, toA: number, fromB: number, toB: number,
+  p: DiffPath, q: DiffPath, res: DiffResult): void {
+  const paired = Math.min(toA - fromA, toB - fromB)
+  for (let k = 0; k < paired; k++) {
+    const x = a[fromA + k]
+    const y = b[fromB + k]
+    const pi = [...p, String(fromA + k)]
+    const qi = [...q, String(fromB + k)]
+    const sameKind = Array.isArray(x) ? Array.isArray(y) : isPlainObject(x) && isPlainObject(y)
+    if (sameKind) walk(x, y, pi, qi, res)
+    else record(res, 'changed', pi, qi)
+  }
+  for (let i = fromA + paired; i < toA; i++) record(res, 'removed', [...p, String(i)], q)
+  for (let j = fromB + paired; j < toB; j++) record(res, 'added', p, [...q, String(j)])
+}
+
+/** One run of common items: its start in A, its start in B and its length. */
+export type CommonRun = [startA: number, startB: number, count: number]
+
+/**
+ * The runs of a longest common subsequence of two arrays (items equal by `sameValue`), in
+ * increasing order. The common start and end are matched first. In the middle every item gets an
+ * integer id, equal for equal items, and an item that has no equal on the other side is left out
+ * before aligning: it can be in no common subsequence, so the alignment of the rest is still a
+ * longest one of the whole, and two arrays with nothing in common cost no alignment at all.
+ */
+export function commonRuns(a: readonly unknown[], b: readonly unknown[]): CommonRun[] {
+  const runs: CommonRun[] = []
+  let head = 0
+  const min = Math.min(a.length, b.length)
+  while (head < min && sameValue(a[head], b[head])) head++
+  let tail = 0
+  while (tail < min - head && sameValue(a[a.length - 1 - tail], b[b.length - 1 - tail])) tail++
+  if (head) runs.push([0, 0, head])
+  const endA = a.length - tail
+  const endB = b.length - tail
+  if (head < endA && head < endB) alignMiddle(a, b, head, endA, endB, runs)
+  if (tail) runs.push([endA, endB, tail])
+  return runs
+}
+
+interface Interned { value: unknown; id: number }
+
+function idIn(bucket: readonly Interned[], value: unknown): number {
+  for (const seen of bucket) if (sameValue(seen.value, value)) return seen.id
+  return -1
+}
+
+/** Below this many item pairs the middle is aligned on the items themselves, without ids. */
+const SMALL_MIDDLE_PAIRS = 256
+
+function alignMiddle(a: readonly unknown[], b: readonly unknown[], from: number, endA: number, endB: number,
+  runs: CommonRun[]): void {
+  if ((endA - from) * (endB - from) <= SMALL_MIDDLE_PAIRS) {
+    diffSequences(endA - from, endB - from, (i, j) => sameValue(a[from + i], b[from + j]), (count, i, j) => {
+      runs.push([from + i, from + j, count])
+    })
+    return
+  }
+  // Ids of B's items, by hash; equal hashes are told apart by `sameValue`.
+  const buckets = new Map<number, Interned[]>()
+  let ids = 0
+  const idOfB = new Int32Array(endB - from)
+  for (let j = from; j < endB; j++) {
+    const h = valueHash(b[j])
+    let bucket = buckets.get(h)
+    if (!bucket) buckets.set(h, (bucket = []))
+    let id = idIn(bucket, b[j])
+    if (id < 0) bucket.push({ value: b[j], id: (id = ids++) })
+    idOfB[j - from] = id
+  }
+  const seenInA = new Uint8Array(ids)
+  const idA: number[] = []
+  const atA: number[] = []
+  for (let i = from; i < endA; i++) {
+    const bucket = buckets.get(valueHash(a[i]))
+    const id = bucket ? idIn(bucket, a[i]) : -1
+    if (id < 0) continue
+    seenInA[id] = 1
+    idA.push(id)
+    atA.push(i)
+  }
+  if (!idA.length) return
+  const idB: number[] = []
+  const atB: number[] = []
+  for (let j = from; j < endB; j++) {
+    const id = idOfB[j - from]
+    if (!seenInA[id]) continue
+    idB.push(id)
+    atB.push(j)
+  }
+  const ra = Int32Array.from(idA)
+  const rb = Int32Array.from(idB)
+  diffSequences(ra.length, rb.length, (i, j) => ra[i] === rb[j], (count, i, j) => {
+    // A run of the shortened lists may span left-out items: split it where the indexes jump.
+    for (let k = 0; k < count; k++) {
+      const x = atA[i + k]
+      const y = atB[j + k]
+      const last = runs[runs.length - 1]
+      if (last && last[0] + last[2] === x && last[1] + last[2] === y) last[2]++
+      else runs.push([x, y, 1])
+    }
+  })
+}
