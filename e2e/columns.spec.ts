@@ -270,3 +270,27 @@ test.describe('the tab strip', () => {
     await expect(header(ids[0])).not.toHaveClass(/compact/)
   })
 })
+
+test('the split strip keeps the shell\'s grip, spacers and buttons, and an "on" button shows its symbol', async ({ app }) => {
+  const ids = await tabsInColumn(app, 2)
+  await tabs(app, 'moveToNewColumn', ids[1])
+  const strip = app.locator('.split-strip')
+  await expect(strip).toHaveCount(1)
+  const looks = await strip.evaluate((el) => {
+    const css = (sel: string) => getComputedStyle(el.querySelector(sel)!)
+    const grip = css('.gutter-grip')
+    const sep = css('.gutter-sep')
+    const button = el.querySelector<HTMLElement>('.st-compare')!
+    button.classList.add('on')
+    const on = getComputedStyle(button)
+    return {
+      grip: [grip.width, grip.height, grip.borderRadius],
+      sep: sep.height,
+      button: [on.width, on.height, on.borderRadius],
+      onColours: [on.backgroundColor, on.color],
+    }
+  })
+  expect(looks).toMatchObject({ grip: ['4px', '36px', '4px'], sep: '6px', button: ['32px', '32px', '8px'] })
+  expect(looks.onColours[1]).toBe('rgb(255, 255, 255)')
+  expect(looks.onColours[0]).not.toBe(looks.onColours[1])
+})

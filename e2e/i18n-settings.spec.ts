@@ -137,15 +137,24 @@ test('a new parser re-parses every open document, keeping its dirty mark', async
   expect(await marks()).toEqual([false, true])
 })
 
-test('widths and limits typed out of range are brought into it', async ({ app }) => {
+test('widths and limits typed outside the offered range are taken as typed', async ({ app }) => {
   const dlg = await openSettings(app)
   const [width, limit] = await dlg.locator('input[type=number]').all()
-  await width.fill('-5')
+  await width.fill('5')
   await limit.fill('99999999')
   await dlg.getByRole('button', { name: 'Применить' }).click()
   await expect(dlg).toBeHidden()
   expect(JSON.parse((await app.evaluate(() => localStorage.getItem('velmor.settings')))!))
-    .toMatchObject({ smartWidth: 20, truncate: 1_000_000 })
+    .toMatchObject({ smartWidth: 5, truncate: 99_999_999 })
   const again = await openSettings(app)
-  await expect(again.locator('input[type=number]').first()).toHaveValue('20')
+  await expect(again.locator('input[type=number]').first()).toHaveValue('5')
+})
+
+test('a stored indentation of 8 formats with 8 spaces', async ({ page, problems }) => {
+  void problems
+  await seed(page, { settings: '{"indent":8}' })
+  await start(page)
+  await page.evaluate(() => (window as any).editorLeft.set({ text: '{"a":1}' }))
+  await page.locator('section.panel.active [data-i18n-title="btn.format"]').click()
+  await expect.poll(() => editorText(page)).toBe('{\n        "a": 1\n}')
 })

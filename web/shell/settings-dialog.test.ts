@@ -98,11 +98,11 @@ describe('applySettings', () => {
   })
 
   it.each([
-    ['5', '1', 20, 50],
+    ['5', '1', 5, 1],
     ['', '', 80, 1000],
     ['0', '0', 80, 1000],
-    ['-30', '-1', 20, 50],
-    ['401', '5000000', 400, 1_000_000],
+    ['-30', '-1', -30, -1],
+    ['401', '5000000', 401, 5_000_000],
     ['120', '70', 120, 70],
   ])('width %j and limit %j become %d and %d', (smartWidth, truncate, width, limit) => {
     fake.panels.t1 = fakePanel('t1', '{}')
@@ -131,7 +131,7 @@ describe('settingsDialog', () => {
     apply.click()
     await vi.waitFor(() => expect(dlg.open).toBe(false))
     expect(JSON.parse(localStorage.getItem('velmor.settings')!)).toMatchObject({
-      indent: 'tab', parser: 'lossless', smartWidth: 20, escUnicode: true, strict: true,
+      indent: 'tab', parser: 'lossless', smartWidth: 7, escUnicode: true, strict: true,
     })
   })
 })

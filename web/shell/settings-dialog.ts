@@ -4,7 +4,7 @@ import { openModal, type ModalHandle } from './kit/modal'
 import { toast } from './kit/toast'
 import { errorText } from './kit/util'
 import {
-  Settings, DEFAULT_SETTINGS, indentStr, saveSettings, truncateChars, boundedNumber,
+  Settings, DEFAULT_SETTINGS, indentStr, saveSettings, truncateChars, numberOr,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,
   type Indent, type ParserChoice,
 } from './settings'
@@ -42,7 +42,7 @@ function selectOf(options: ReadonlyArray<readonly [string, string]>, current: st
 /**
  * Takes the choice into `Settings`, stores it and hands it to every open document. A new parser
  * re-parses every document from the text it had before (its dirty mark stays); a new strictness
- * recompiles every schema. Widths and limits outside the offered range are brought into it.
+ * recompiles every schema. Widths and limits outside the offered range are taken as typed.
  */
 export function applySettings(choice: SettingsChoice): void {
   const parserChanged = choice.parser !== Settings.parser
@@ -51,10 +51,10 @@ export function applySettings(choice: SettingsChoice): void {
   // Taken before the indentation changes: the texts go back exactly as they are now.
   const texts = parserChanged ? new Map(list.map((p) => [p, getText(p)] as const)) : null
 
-  Settings.indent = (choice.indent === 'tab' ? 'tab' : Number(choice.indent) === 4 ? 4 : 2) as Indent
+  Settings.indent = (choice.indent === 'tab' ? 'tab' : numberOr(choice.indent, DEFAULT_SETTINGS.indent as number)) as Indent
   Settings.parser = (['native', 'lossless'].includes(choice.parser) ? choice.parser : 'auto') as ParserChoice
-  Settings.smartWidth = boundedNumber(choice.smartWidth, DEFAULT_SETTINGS.smartWidth, SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS)
-  Settings.truncate = boundedNumber(choice.truncate, DEFAULT_SETTINGS.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
+  Settings.smartWidth = numberOr(choice.smartWidth, DEFAULT_SETTINGS.smartWidth)
+  Settings.truncate = numberOr(choice.truncate, DEFAULT_SETTINGS.truncate)
   for (const [field] of CHECKS) Settings[field] = Boolean(choice[field])
   saveSettings()
 

@@ -28,11 +28,14 @@ describe('Settings from storage', () => {
       escUnicode: true, escControl: false, flatten: false, strict: true, queryLang: 'jmespath' }],
     ['wrong types', { indent: [2], parser: 7, smartWidth: {}, truncate: true, escUnicode: 'yes', escControl: null,
       flatten: 0, strict: 'false', queryLang: null }, {}],
-    ['unknown values', { indent: 3, parser: 'fast', queryLang: 'sql' }, {}],
+    ['unknown values', { parser: 'fast', queryLang: 'sql' }, {}],
+    ['indents of any number of spaces', { indent: 8 }, { indent: 8 }],
+    ['an indent as text', { indent: ' 3 ' }, { indent: 3 }],
+    ['an indent of 0 or not a number', { indent: 0, smartWidth: 'wide' }, {}],
     ['empty and zero numbers', { smartWidth: '', truncate: 0 }, {}],
     ['numbers as text', { smartWidth: '120', truncate: ' 70 ' }, { smartWidth: 120, truncate: 70 }],
-    ['out of range', { smartWidth: -5, truncate: 1e12 }, { smartWidth: 20, truncate: 1_000_000 }],
-    ['below range', { smartWidth: 5, truncate: 1 }, { smartWidth: 20, truncate: 50 }],
+    ['beyond the offered range, taken unchanged', { smartWidth: -5, truncate: 1e12 }, { smartWidth: -5, truncate: 1e12 }],
+    ['below the offered range, taken unchanged', { smartWidth: 5, truncate: 1 }, { smartWidth: 5, truncate: 1 }],
     ['not finite', { smartWidth: 'Infinity', truncate: 'NaN' }, {}],
   ])('%s', (_label, stored, changes) => {
     expect(normalizeSettings(stored)).toEqual({ ...DEFAULT_SETTINGS, ...changes })
@@ -50,6 +53,8 @@ describe('Settings from storage', () => {
     expect(mod.indentStr()).toBe('\t')
     mod.Settings.indent = 4
     expect(mod.indentStr()).toBe(4)
+    mod.Settings.indent = 8
+    expect(mod.indentStr()).toBe(8)
     mod.Settings.indent = 0 as never
     expect(mod.indentStr()).toBe(2)
   })
@@ -57,8 +62,11 @@ describe('Settings from storage', () => {
   it('smartWidthChars and truncateChars read a value written at run time defensively', async () => {
     const { mod } = await load({})
     mod.Settings.smartWidth = Number('')
+    mod.Settings.truncate = 'many' as never
+    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([80, 1000])
+    mod.Settings.smartWidth = 5
     mod.Settings.truncate = -3
-    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([80, 50])
+    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([5, -3])
   })
 })
 

@@ -5,7 +5,8 @@ import { isMode, type Mode } from '../panels/modes'
 /** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
 export { isDesktopHost } from '../desktop/host-detect'
 
-export type Indent = 2 | 4 | 'tab'
+/** The dialog offers 2, 4 and "tab"; a stored number of spaces is taken as it is. */
+export type Indent = number | 'tab'
 export type ParserChoice = 'auto' | 'native' | 'lossless'
 export type QueryLang = 'jsonquery' | 'jmespath' | 'jsonpath'
 
@@ -32,19 +33,20 @@ export interface UiState {
   [extra: string]: unknown
 }
 
-/** The range the settings dialog offers for the smart format's line width. */
+/** The range the settings dialog offers for the smart format's line width (offered, not enforced). */
 export const SMART_WIDTH_MIN_CHARS = 20
 export const SMART_WIDTH_MAX_CHARS = 400
-/** The range the settings dialog offers for the editor's string truncation. */
+/** The range the settings dialog offers for the editor's string truncation (offered, not enforced). */
 export const TRUNCATE_MIN_CHARS = 50
 export const TRUNCATE_MAX_CHARS = 1_000_000
 
+const DEFAULT_INDENT_SPACES = 2
+
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
-  indent: 2, parser: 'auto', smartWidth: 80, truncate: 1000, escUnicode: false, escControl: true,
+  indent: DEFAULT_INDENT_SPACES, parser: 'auto', smartWidth: 80, truncate: 1000, escUnicode: false, escControl: true,
   flatten: true, strict: false, queryLang: 'jsonquery',
 })
 
-const INDENTS: readonly unknown[] = [2, 4, 'tab']
 const PARSERS: readonly unknown[] = ['auto', 'native', 'lossless']
 const QUERY_LANGS: readonly unknown[] = ['jsonquery', 'jmespath', 'jsonpath']
 const BOOLEAN_FIELDS = ['escUnicode', 'escControl', 'flatten', 'strict'] as const
@@ -75,13 +77,12 @@ export function mergeStored<T extends object>(defaults: T, stored: unknown): T {
 }
 
 /**
- * A width or limit as the editor may use it: 0, empty or not a number gives `dflt`; any other
- * number is brought into [min, max], so a negative or huge value never reaches the editor.
+ * A stored or typed number (a number, or a text holding one): 0, empty or not a number gives
+ * `dflt`; any other number is taken as it is.
  */
-export function boundedNumber(v: unknown, dflt: number, min: number, max: number): number {
+export function numberOr(v: unknown, dflt: number): number {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN
-  if (!Number.isFinite(n) || n === 0) return dflt
-  return Math.min(max, Math.max(min, n))
+  return !Number.isFinite(n) || n === 0 ? dflt : n
 }
 
 /** `Settings` from a stored value: defaults for missing fields and for fields of the wrong type or
@@ -89,11 +90,11 @@ export function boundedNumber(v: unknown, dflt: number, min: number, max: number
 export function normalizeSettings(stored: unknown): Settings {
   const s = mergeStored({ ...DEFAULT_SETTINGS } as Settings, stored)
   const d = DEFAULT_SETTINGS
-  if (!INDENTS.includes(s.indent)) s.indent = d.indent
+  if (s.indent !== 'tab') s.indent = numberOr(s.indent, d.indent as number)
   if (!PARSERS.includes(s.parser)) s.parser = d.parser
   if (!QUERY_LANGS.includes(s.queryLang)) s.queryLang = d.queryLang
-  s.smartWidth = boundedNumber(s.smartWidth, d.smartWidth, SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS)
-  s.truncate = boundedNumber(s.truncate, d.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
+  s.smartWidth = numberOr(s.smartWidth, d.smartWidth)
+  s.truncate = numberOr(s.truncate, d.truncate)
   for (const k of BOOLEAN_FIELDS) if (typeof s[k] !== 'boolean') s[k] = d[k]
   return s
 }
@@ -141,16 +142,15 @@ export function saveUi(): boolean {
 /** The indentation of formatted text: a tab, or a number of spaces (2 when unusable). */
 export function indentStr(): number | string {
   if (Settings.indent === 'tab') return '\t'
-  const n = Number(Settings.indent)
-  return n ? n : 2
+  return numberOr(Settings.indent, DEFAULT_INDENT_SPACES)
 }
 
 /** The smart format's line width in characters, read defensively from `Settings`. */
 export function smartWidthChars(): number {
-  return boundedNumber(Settings.smartWidth, DEFAULT_SETTINGS.smartWidth, SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS)
+  return numberOr(Settings.smartWidth, DEFAULT_SETTINGS.smartWidth)
 }
 
 /** The length above which the editor truncates strings, read defensively from `Settings`. */
 export function truncateChars(): number {
-  return boundedNumber(Settings.truncate, DEFAULT_SETTINGS.truncate, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS)
+  return numberOr(Settings.truncate, DEFAULT_SETTINGS.truncate)
 }
