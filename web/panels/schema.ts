@@ -9,7 +9,7 @@ import { Settings } from '../shell/settings'
 import { installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { toPlainJson } from '../exchange/plain-json'
-import { activePanel, getJSON, panels, quotedPanelName, updateValidity, type Panel, type SchemaSpec } from './panel'
+import { activePanel, getJSON, panels, quotedPanelName, scheduleAutosave, updateValidity, type Panel, type SchemaSpec } from './panel'
 import { compileSchemaValidator } from './schema-validator'
 import { choiceOf, fetchSchema, specFromChoice } from './schema-spec'
 
@@ -62,7 +62,13 @@ export async function applySchema(panel: Panel, spec: SchemaSpec | null, { quiet
     return false
   }
 
+  // The tab's record carries the schema; a new one is written with the next save of the record.
+  const keepInRecord = (next: SchemaSpec | null) => {
+    if (JSON.stringify(next) !== JSON.stringify(panel.schema)) scheduleAutosave(panel)
+  }
+
   if (!spec) {
+    keepInRecord(null)
     panel.schema = null
     panel.validator = undefined
     LS.set(STORAGE_PREFIX + panel.side, null)
@@ -85,6 +91,7 @@ export async function applySchema(panel: Panel, spec: SchemaSpec | null, { quiet
   } catch (err) {
     return fail('schema.invalid', err)
   }
+  keepInRecord(spec)
   panel.schema = spec
   panel.validator = validator
   LS.set(STORAGE_PREFIX + panel.side, spec)

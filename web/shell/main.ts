@@ -10,6 +10,7 @@ import { installHotkeys } from './hotkeys'
 import { optionalFeature } from './features'
 import { retextPanels } from '../panels/panel'
 import { installTools } from '../panels/tools'
+import { installSchema } from '../panels/schema'
 import { installExchange } from '../exchange/install'
 import { buildMenuBar, getMobileMenu } from './menus'
 import { startApp, type TabsModule } from './startup'
@@ -18,6 +19,7 @@ export { applyTranslations } from '../i18n/i18n'
 
 installExchange()
 installTools()
+installSchema()
 
 /** Every place that shows language-dependent text, in the order a language switch re-texts them. */
 const languageParts: LanguageParts = {
