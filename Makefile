@@ -6,9 +6,9 @@ BUILD ?= build
 RUN_BUILD ?= build-run
 CMAKE_FLAGS ?=
 
-.PHONY: run serve test bench deps deps-web npm web typecheck lint unit e2e host host-test
+.PHONY: run serve test bench deps deps-run deps-web npm web typecheck lint unit e2e host host-test test-windows
 
-run: deps npm web
+run: deps-run npm web
 	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMOR_TEST_BUILD=OFF $(CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target velmor
 	./scripts/run.sh $(RUN_BUILD)
@@ -16,13 +16,17 @@ run: deps npm web
 serve: deps-web npm web
 	node e2e/server.mjs --dir dist-desktop --port $${PORT:-5173}
 
-test: deps npm typecheck lint unit web e2e host host-test
+test: deps npm typecheck lint unit web e2e host host-test test-windows
 
 bench: deps npm web host
 	./scripts/bench.sh $(BUILD)
 
 deps:
 	./scripts/install-deps.sh
+
+# What running Velmor needs, without the test-only cross tools.
+deps-run:
+	./scripts/install-deps.sh host shell web
 
 deps-web:
 	./scripts/install-deps.sh web
@@ -51,3 +55,8 @@ host:
 
 host-test:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The host's Windows pieces: cross-built with mingw-w64, tested under wine.
+test-windows:
+	./scripts/install-deps.sh windows
+	./scripts/test-windows.sh build-windows

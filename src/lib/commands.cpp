@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "velmor/host/commands.hpp"
+#ifdef _WIN32
+#include "velmor/host/windows_text.hpp"
+#endif
 
 namespace velmor::host {
 
@@ -16,11 +19,25 @@ shell::Json take_open_files(OpenFiles& files) {
   return out;
 }
 
+namespace {
+// Whether the path's metadata can be read, the path used exactly as sent.
+// A NUL inside it would cut the C string short and name another file.
+bool path_exists(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
+#else
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+#endif
+}
+}  // namespace
+
 void reveal_in_folder(shell::Invocation& inv, FileManager& file_manager) {
   const auto path = shell::required_string_arg(inv, "path");
   if (!path) return;
-  struct stat st {};
-  if (path->empty() || ::stat(path->c_str(), &st) != 0) {
+  if (!path_exists(*path)) {
     inv.responder.reject("not found: " + *path);
     return;
   }

@@ -10,6 +10,13 @@ namespace velmor::shell {
 /// (one per maximal ill-formed subpart), so the text can cross to the page.
 std::string to_valid_utf8(std::string_view bytes);
 
+/// UTF-16 to UTF-8; every unpaired surrogate half becomes U+FFFD (Windows
+/// paths and arguments may hold them).
+std::string utf16_to_utf8(std::u16string_view text);
+
+/// UTF-8 to UTF-16, through `to_valid_utf8`'s rules for ill-formed bytes.
+std::u16string utf8_to_utf16(std::string_view text);
+
 /// Decodes %XX escapes; a malformed escape is kept as it stands.
 std::string percent_decode(std::string_view text);
 
