@@ -1,14 +1,19 @@
 import { defineConfig } from 'vite'
 import { resolve } from 'node:path'
 import { readdirSync } from 'node:fs'
+import { informationPages } from './tools/web-build/pages.ts'
+import { thirdPartyLicenses } from './tools/web-build/licenses.ts'
 
 const root = resolve(import.meta.dirname, 'web')
+const infoPages = resolve(root, 'pages')
 
-/** Every top-level .html file of web/ is a page of the build (index.html and the information pages). */
+/** Every .html file of web/ (index.html) and of web/pages/ (the information pages) is a page. */
 function pages(): Record<string, string> {
   const input: Record<string, string> = {}
-  for (const file of readdirSync(root)) {
-    if (file.endsWith('.html')) input[file.slice(0, -5)] = resolve(root, file)
+  for (const dir of [root, infoPages]) {
+    for (const file of readdirSync(dir)) {
+      if (file.endsWith('.html')) input[file.slice(0, -5)] = resolve(dir, file)
+    }
   }
   return input
 }
@@ -16,7 +21,8 @@ function pages(): Record<string, string> {
 export default defineConfig({
   root,
   base: '/',
-  publicDir: resolve(root, 'public'),
+  publicDir: resolve(infoPages, 'public'),
+  plugins: [informationPages({ root, dir: infoPages }), thirdPartyLicenses({ product: 'Velmor' })],
   build: {
     outDir: resolve(import.meta.dirname, 'dist-desktop'),
     emptyOutDir: true,
@@ -27,7 +33,7 @@ export default defineConfig({
       input: pages(),
       output: {
         // The shared kit is its own chunk: the information pages load it without the editor.
-        manualChunks: (id: string) => (/\/web\/shell\/kit\/(kit|dom|icons)\.ts$/.test(id) ? 'kit' : undefined),
+        manualChunks: (id: string) => (/\/web\/shell\/kit\/(kit|dom|icons|storage)\.ts$/.test(id) ? 'kit' : undefined),
       },
     },
   },

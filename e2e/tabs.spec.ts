@@ -86,6 +86,7 @@ test('a footer link waits for the workspace to be stored before it leaves the pa
   // Well within the autosave delay: only the flush before leaving can have stored it.
   await app.locator('.site-footer a').first().click()
   await app.waitForURL('**/about.html')
+  await app.locator('header a[href="/"]').first().click()
   await app.waitForFunction(() => document.body.dataset.ready === '1')
   expect((await snapshot(app)).tabs[id]).toMatchObject({ dirty: true, text: '{"typed": "just now"}' })
 })
