@@ -1,6 +1,6 @@
 /** The information pages' script: the editor's language and theme, the language button, the Tools
  * dropdown's keys and the narrow-screen menu. Runs once per page load; exports nothing. */
-import { createMobileMenu, menuIcons, menuRow, menuSection } from '../shell/kit/kit'
+import { arrowFocus, createMobileMenu, menuIcons, menuRow, menuSection } from '../shell/kit/kit'
 import { LS } from '../shell/kit/storage'
 import { isDesktopHost } from '../desktop/host-detect'
 import { currentPath, isCurrentTarget, menuIconFor, otherLang, pageLang, pageTheme } from './page-state'
@@ -46,13 +46,7 @@ document.addEventListener('keydown', (e) => {
     open.open = false
     open.querySelector('summary')?.focus()
   } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-    const links = [...open.querySelectorAll<HTMLElement>('.nav-tools-list a')]
-    if (!links.length) return
-    const at = links.indexOf(document.activeElement as HTMLElement)
-    const step = e.key === 'ArrowDown' ? 1 : -1
-    const next = at === -1 ? (step > 0 ? 0 : links.length - 1) : (at + step + links.length) % links.length
-    links[next].focus()
-    e.preventDefault()
+    arrowFocus([...open.querySelectorAll<HTMLElement>('.nav-tools-list a')], e)
   }
 })
 

@@ -1,5 +1,6 @@
 /** Dropdown menus: one open at a time, fixed to the window under their anchor. */
 import { h } from './dom'
+import { arrowFocus } from './kit'
 import { t } from '../../i18n/i18n'
 
 export interface DropdownLink { href: string; label: string; current?: boolean }
@@ -99,14 +100,6 @@ export function installDropdownListeners(): void {
       e.preventDefault()
       return
     }
-    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      const items = [...open.el.querySelectorAll<HTMLElement>('button, a')]
-      if (!items.length) return
-      const at = items.indexOf(document.activeElement as HTMLElement)
-      const step = e.key === 'ArrowDown' ? 1 : -1
-      const next = at === -1 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length
-      items[next].focus()
-      e.preventDefault()
-    }
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') arrowFocus([...open.el.querySelectorAll<HTMLElement>('button, a')], e)
   }, true)
 }

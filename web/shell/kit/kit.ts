@@ -47,6 +47,19 @@ function nextTurn(fn: () => void): void {
   setTimeout(fn, 0)
 }
 
+/**
+ * Moves the focus along `items` for an ArrowDown or ArrowUp key: to the next or previous item,
+ * wrapping; from no focused item, to the first or the last. Cancels the key's default action.
+ */
+export function arrowFocus(items: readonly HTMLElement[], e: KeyboardEvent): void {
+  if (!items.length) return
+  const at = items.indexOf(document.activeElement as HTMLElement)
+  const step = e.key === 'ArrowDown' ? 1 : -1
+  const next = at === -1 ? (step > 0 ? 0 : items.length - 1) : (at + step + items.length) % items.length
+  items[next].focus()
+  e.preventDefault()
+}
+
 /** The slide-down menu of narrow windows: a modal sheet under the header with a backdrop. */
 export function createMobileMenu({ button, header, build, label = 'Меню', breakpoint = 767 }: MobileMenuOptions): MobileMenuHandle {
   let state: { sheet: HTMLElement; backdrop: HTMLElement } | null = null
@@ -81,10 +94,7 @@ export function createMobileMenu({ button, header, build, label = 'Меню', br
     if (!list.length) return
     const at = list.indexOf(document.activeElement as HTMLElement)
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      const step = e.key === 'ArrowDown' ? 1 : -1
-      const next = at === -1 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length
-      list[next].focus()
-      e.preventDefault()
+      arrowFocus(list, e)
     } else if (e.key === 'Tab') {
       if (!e.shiftKey && at === list.length - 1) {
         list[0].focus()
