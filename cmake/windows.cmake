@@ -40,7 +40,7 @@ set(_velmor_mask_icon "${CMAKE_BINARY_DIR}/mask_icon.ico")
 add_custom_command(OUTPUT "${_velmor_mask_icon}"
   COMMAND ${Python3_EXECUTABLE} ${S}/tests/windows/make_mask_icon.py "${_velmor_mask_icon}"
   DEPENDS ${S}/tests/windows/make_mask_icon.py)
-file(TO_NATIVE_PATH "${S}/web/public/icons/icon.ico" _velmor_app_icon)
+file(TO_NATIVE_PATH "${S}/config/icons/icon.ico" _velmor_app_icon)
 configure_file(${S}/tests/windows/test_icons.rc.in "${CMAKE_BINARY_DIR}/test_icons.rc" @ONLY)
 set_source_files_properties("${CMAKE_BINARY_DIR}/test_icons.rc" PROPERTIES OBJECT_DEPENDS "${_velmor_mask_icon}")
 
