@@ -18,12 +18,13 @@ add_library(velmor_win_core STATIC
   ${S}/shell/src/text.cpp
   ${S}/shell/src/invoke.cpp
   ${S}/src/lib/open_files.cpp
-  ${S}/src/lib/commands.cpp)
+  ${S}/src/lib/commands.cpp
+  ${S}/config/src/installer_command.cpp)
 target_include_directories(velmor_win_core PUBLIC ${S}/shell/include ${S}/src/lib/include ${S}/config/include)
 target_link_libraries(velmor_win_core PUBLIC velmor_json)
 
 add_library(velmor_win STATIC
-  ${S}/src/lib/windows_text.cpp
+  ${S}/shell/src/windows/windows_text.cpp
   ${S}/src/lib/file_manager_windows.cpp
   ${S}/config/src/icon_windows.cpp)
 target_link_libraries(velmor_win PUBLIC velmor_win_core)
@@ -48,6 +49,13 @@ add_executable(velmor_windows_tests
   ${S}/tests/windows/text_test.cpp
   ${S}/tests/windows/reveal_test.cpp
   ${S}/tests/windows/icon_test.cpp
+  ${S}/tests/windows/installer_test.cpp
   "${CMAKE_BINARY_DIR}/test_icons.rc")
 target_link_libraries(velmor_windows_tests PRIVATE velmor_win gtest_main)
+# What a started program sees of its arguments.
+add_executable(velmor_argv_echo ${S}/tests/windows/argv_echo.cpp)
+target_link_options(velmor_argv_echo PRIVATE -municode)
+add_dependencies(velmor_windows_tests velmor_argv_echo)
+target_compile_definitions(velmor_windows_tests PRIVATE
+  VELMOR_ARGV_ECHO="$<TARGET_FILE_NAME:velmor_argv_echo>")
 add_test(NAME windows_units COMMAND velmor_windows_tests)

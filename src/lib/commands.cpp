@@ -4,7 +4,7 @@
 
 #include "velmor/host/commands.hpp"
 #ifdef _WIN32
-#include "velmor/host/windows_text.hpp"
+#include "velmor/shell/windows_text.hpp"
 #endif
 
 namespace velmor::host {
@@ -26,7 +26,7 @@ bool path_exists(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
 #ifdef _WIN32
   WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
+  return GetFileAttributesExW(shell::to_wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
 #else
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "velmor/host/commands.hpp"
-#include "velmor/host/windows_text.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/host/explorer.hpp"
+#include "velmor/shell/windows_text.hpp"
 
 namespace velmor::host {
+
+using shell::to_wide;
+using shell::windows_error_text;
 
 std::wstring explorer_path() {
   wchar_t folder[MAX_PATH];

@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "velmor/host/commands.hpp"
-#include "velmor/host/windows_text.hpp"
+#include "velmor/host/explorer.hpp"
+#include "velmor/shell/windows_text.hpp"
 #include "velmor/shell/text.hpp"
 #include "../host/recording_sink.hpp"
 
@@ -39,7 +40,7 @@ TEST(WindowsReveal, ExplorerComesFromTheWindowsFolder) {
 }
 
 TEST(WindowsReveal, ErrorTextCarriesTheCode) {
-  const std::string text = windows_error_text(ERROR_FILE_NOT_FOUND);
+  const std::string text = shell::windows_error_text(ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
   EXPECT_GT(text.size(), std::string(" (os error 2)").size());
   EXPECT_NE(text.find_first_not_of(' '), 0u + text.size());
@@ -72,7 +73,7 @@ TEST(WindowsReveal, ThroughTheDispatcher) {
     bool ok;
     std::string error;
   } cases[] = {
-      {shell::Json{{"path", from_wide(file.wstring())}}, true, ""},
+      {shell::Json{{"path", shell::from_wide(file.wstring())}}, true, ""},
       {shell::Json{{"path", "C:\\no such folder\\x.json"}}, false, "not found: C:\\no such folder\\x.json"},
       {shell::Json{{"path", ""}}, false, "not found: "},
       {shell::Json{{"path", std::string("C:\\a\0b", 6)}}, false, std::string("not found: C:\\a\0b", 17)},

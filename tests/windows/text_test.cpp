@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "velmor/host/windows_text.hpp"
+#include "velmor/host/explorer.hpp"
+#include "velmor/shell/windows_text.hpp"
 #include "velmor/shell/text.hpp"
 
 namespace velmor {
@@ -19,14 +20,14 @@ TEST(WindowsText, UnpairedSurrogatesBecomeReplacementCharacters) {
       {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::from_wide(c.wide), c.utf8);
+    EXPECT_EQ(shell::from_wide(c.wide), c.utf8);
   }
   for (const auto& c : cases) {
     if (c.utf8.find("\xEF\xBF\xBD") == std::string::npos) {
-      EXPECT_EQ(host::to_wide(c.utf8), c.wide);
+      EXPECT_EQ(shell::to_wide(c.utf8), c.wide);
     }
   }
-  EXPECT_EQ(host::to_wide("a\xFF"), (std::wstring{L'a', wchar_t(0xFFFD)}));
+  EXPECT_EQ(shell::to_wide("a\xFF"), (std::wstring{L'a', wchar_t(0xFFFD)}));
 }
 
 }  // namespace
