@@ -138,8 +138,9 @@ test.describe('opening from an address', () => {
     await urlInput(app).fill(baseURL + '/remote/table.json')
     await load(app).click()
     await expect.poll(() => seen.some((s) => s.url === '/remote/table.json')).toBe(true)
-    // The CSV import is not built yet: the dialog says so instead of opening the table as JSON.
-    await expect(app.locator('#modal .form-error')).toContainText('недоступна')
+    // The import dialog takes the address dialog's place, with the fetched table in it.
+    await expect(app.locator('#modal h2')).toHaveText('Импорт CSV')
+    await expect(app.locator('#modal textarea')).toHaveValue('a,b\n1,2\n')
     await expect(tabNames(app)).toHaveText(['document.json'])
   })
 

@@ -1,8 +1,10 @@
 /** Installs opening, saving, import and export as the exchange feature. */
-import { installFeature, unavailable } from '../shell/features'
+import { installFeature } from '../shell/features'
+import { csvExportDialog, csvImportDialog } from './csv-dialogs'
 import { decodeText, isCsvName } from './decode'
 import { openFileDialog, openLocalFile, openUrlDialog } from './open'
 import { quickSave, saveAsDialog, serialize } from './save'
+import { xlsxExportDialog } from './xlsx-dialog'
 
 export function installExchange(): void {
   installFeature('exchange', {
@@ -14,8 +16,8 @@ export function installExchange(): void {
     saveAsDialog,
     decodeText,
     isCsvName,
-    csvImportDialog: unavailable('exchange'),
-    csvExportDialog: unavailable('exchange'),
-    xlsxExportDialog: unavailable('exchange'),
+    csvImportDialog,
+    csvExportDialog,
+    xlsxExportDialog,
   })
 }

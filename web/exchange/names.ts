@@ -60,3 +60,10 @@ export function csvImportName(fileName?: string | null): string {
 export function exportName(documentName: string | null | undefined, extension: '.csv' | '.xlsx'): string {
   return (documentName || 'data.json').replace(JSON_ENDING, '') + extension
 }
+
+/** The file name an XLSX export saves under: the name given ("data.xlsx" when blank), with
+ * ".xlsx" unless it already ends so. */
+export function xlsxFileName(name: string): string {
+  const trimmed = name.trim() || 'data.xlsx'
+  return /\.xlsx$/i.test(trimmed) ? trimmed : trimmed + '.xlsx'
+}
