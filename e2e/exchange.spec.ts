@@ -8,6 +8,8 @@ const SAMPLE = '{"id":18800000000000000123,"tags":["a","b"],"nested":{"ok":true,
 const seen: Array<{ url: string; cookie: string | undefined }> = []
 const aborted: string[] = []
 let slowAnswers = 0
+// Slow answers wait here until the test lets them go.
+const held: Array<() => void> = []
 
 addRoute(async (req, res) => {
   if (!req.url?.startsWith('/remote/')) return false
@@ -20,7 +22,7 @@ addRoute(async (req, res) => {
     res.writeHead(200, { 'content-type': 'text/csv; charset=utf-8' })
     res.end('a,b\n1,2\n')
   } else if (path === '/remote/slow.json') {
-    // Answers late; the page must have given up on it by then.
+    // Answers only when the test lets it; the page may have given up on it by then.
     let gone = false
     res.on('close', () => {
       if (!res.writableEnded) {
@@ -28,7 +30,7 @@ addRoute(async (req, res) => {
         aborted.push(path)
       }
     })
-    await new Promise((r) => setTimeout(r, 1500))
+    await new Promise<void>((r) => held.push(r))
     if (!gone) {
       slowAnswers++
       res.writeHead(200, { 'content-type': 'application/json' })
@@ -145,22 +147,27 @@ test.describe('opening from an address', () => {
   })
 
   test('closing the dialog aborts the request and a late answer never lands', async ({ app, baseURL }) => {
+    // The counts are this test's own: a worker runs it more than once with --repeat-each.
+    const slowSeen = () => seen.filter((s) => s.url === '/remote/slow.json').length
+    const [seen0, aborted0, answers0] = [slowSeen(), aborted.length, slowAnswers]
     await openDialog(app)
     await urlInput(app).fill(baseURL + '/remote/slow.json')
     await load(app).click()
-    await expect.poll(() => seen.some((s) => s.url === '/remote/slow.json')).toBe(true)
+    await expect.poll(slowSeen).toBe(seen0 + 1)
     await app.keyboard.press('Escape')
     await expect(app.locator('#modal')).toBeHidden()
-    await expect.poll(() => aborted.length).toBe(1)
+    await expect.poll(() => aborted.length).toBe(aborted0 + 1)
 
     // A second Load replaces the first request: only the last answer opens a tab.
     await openDialog(app)
     await load(app).click()
     await load(app).click()
-    await expect(app.locator('#modal')).toBeHidden({ timeout: 5000 })
+    await expect.poll(slowSeen).toBe(seen0 + 3)
+    await expect.poll(() => aborted.length).toBe(aborted0 + 2)
+    for (const release of held.splice(0)) release()
+    await expect(app.locator('#modal')).toBeHidden()
     await expect(tabNames(app)).toHaveText(['document.json', 'slow.json'])
-    expect(aborted.length + slowAnswers).toBe(3)
-    expect(slowAnswers).toBe(1)
+    expect(slowAnswers - answers0).toBe(1)
   })
 })
 

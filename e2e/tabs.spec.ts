@@ -223,19 +223,32 @@ test.describe('the status bar tells what the store really did', () => {
     await app.evaluate(() => {
       const put = IDBObjectStore.prototype.put
       ;(window as any).__refuse = true
+      ;(window as any).__refused = 0
+      // Every warning shown, also one that has timed out since.
+      ;(window as any).__warnings = 0
+      new MutationObserver((list) => {
+        for (const m of list) for (const n of m.addedNodes) if ((n as Element).classList?.contains('toast-warn')) (window as any).__warnings++
+      }).observe(document.getElementById('toasts')!, { childList: true })
       IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: [unknown, IDBValidKey?]) {
-        if ((window as any).__refuse) throw new DOMException('quota', 'QuotaExceededError')
+        if ((window as any).__refuse) {
+          ;(window as any).__refused++
+          throw new DOMException('quota', 'QuotaExceededError')
+        }
         return put.apply(this, args)
       }
     })
     await app.keyboard.press('Control+KeyT')
     await typeInto(app, '{"x": 1}')
     const status = shown(app).locator('.st-save')
+    const warnings = () => app.evaluate(() => (window as any).__warnings as number)
     await expect(status).toHaveText(/не сохранено/)
-    await expect(app.locator('.toast-warn')).toHaveCount(1)
+    await expect.poll(warnings).toBe(1)
+    const refused = () => app.evaluate(() => (window as any).__refused as number)
+    const before = await refused()
     await typeInto(app, ' ')
-    await app.waitForTimeout(900)
-    await expect(app.locator('.toast-warn')).toHaveCount(1)
+    // The next write was refused too, and still there is only the one warning.
+    await expect.poll(refused).toBeGreaterThan(before)
+    expect(await warnings()).toBe(1)
 
     const answer = app.evaluate(() => (window as any).velmorTabs.confirmQuit())
     await app.locator('#modal').getByRole('button', { name: 'Не сохранять' }).click()
@@ -247,4 +260,26 @@ test.describe('the status bar tells what the store really did', () => {
     await typeInto(app, ' ')
     await expect(status).toHaveText('сохранено локально')
   })
+})
+
+test('a rename started before the new tab takes the focus keeps its field', async ({ app }) => {
+  // The clock stands still, so the rename certainly comes before the new tab's deferred focus.
+  await app.clock.install()
+  await app.clock.pauseAt(Date.now() + 60_000)
+  const id = await app.evaluate(() => {
+    const api = (window as any).velmorTabs
+    const p = api.newTab()
+    api.rename(p.side)
+    return p.side as string
+  })
+  const field = app.locator('.tab-rename')
+  await expect(field).toBeFocused()
+  await app.clock.runFor(1000)
+  await expect(field).toBeFocused()
+  await field.fill('kept.json')
+  await app.keyboard.press('Enter')
+  await expect(app.locator(`.tab[data-id="${id}"] .tab-name`)).toHaveText('kept.json')
+  await app.clock.resume()
+  const tab = await snapshot(app)
+  expect(tab.tabs[id]).toMatchObject({ name: 'kept.json', text: '', dirty: false })
 })

@@ -309,9 +309,14 @@ export function initTabs(ctx: AppContext): TabsApi {
     activate(col.order[wrapIndex(i, dir, col.order.length)])
   }
 
+  /** Focuses the new tab's editor a moment later, unless the user has put the focus somewhere
+   * in the meantime (a rename field, a dialog, another editor): that focus stays theirs. */
   function focusLater(p: Panel): void {
+    const before = document.activeElement
     setTimeout(() => {
       if (current !== p.side || panels[p.side] !== p) return
+      const now = document.activeElement
+      if (now && now !== before && now !== document.body) return
       try {
         p.editor?.focus()
       } catch {
