@@ -53,6 +53,8 @@ function fakeShell(files: Record<string, string>, extra: Partial<ShellApi> = {})
     closeRequested: vi.fn(async () => () => {}),
     fileDropEvent: vi.fn(async (h) => { drop = h; return () => {} }),
     getAppVersion: vi.fn(async () => '1.2.3'),
+    checkForUpdate: vi.fn(async () => null),
+    restartApp: vi.fn(async () => {}),
     ...extra,
   }
   return { shell, written, drop: (ev: FileDropEvent) => drop?.(ev) }

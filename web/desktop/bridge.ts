@@ -3,6 +3,7 @@
 import type { DesktopApi, DesktopContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
+import { createUpdates } from './updates'
 
 export const FIRST_UPDATE_CHECK_MS = 5000
 export const UPDATE_CHECK_EVERY_MS = 21_600_000
@@ -57,7 +58,7 @@ export interface Bridge extends DesktopApi {
 }
 
 /** Wires the page to the host and answers the `DesktopApi`. */
-export async function createBridge(ctx: DesktopContext, shell: ShellApi, opts: { checkUpdates?: (o: { manual: boolean }) => unknown } = {}): Promise<Bridge> {
+export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promise<Bridge> {
   const { tabs, toast, t } = ctx
 
   const reportError = (err: unknown) => {
@@ -144,7 +145,15 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi, opts: {
   }
   if (startFiles.length) await openPaths(startFiles)
 
-  const checkUpdates = (o: { manual: boolean } = { manual: false }) => opts.checkUpdates?.(o)
+  const updates = createUpdates({
+    ctx,
+    checkForUpdate: (o) => shell.checkForUpdate(o),
+    restartApp: () => shell.restartApp(),
+    writeFileText: (path, text) => shell.writeFileText(path, text),
+    installedVersion: () => version,
+    afterSave,
+  })
+  const checkUpdates = (o: { manual: boolean } = { manual: false }) => updates.checkUpdates(o)
 
   const api: Bridge = {
     shell,
@@ -205,7 +214,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi, opts: {
       shell.invokeHostCommand('reveal_in_folder', { path }).catch(reportError)
     },
     updateTitle,
-    about: () => undefined,
+    about: updates.about,
     checkUpdates,
   }
   updateTitle()

@@ -1,7 +1,7 @@
 /** The shell's page-side interface over the host's command channel: every operation is one
  * permission-checked service command ("plugin:<service>|<command>") or a host event. */
 import { invokeHostCommand, invokeHostCommandWithBytes, listenHostEvent } from './host-service'
-import type { CloseRequest, FileDropEvent, ShellApi } from './shell-api'
+import type { CloseRequest, DownloadEvent, FileDropEvent, ShellApi, Update } from './shell-api'
 
 export const WINDOW_LABEL = 'main'
 export const CLOSE_REQUESTED_EVENT = 'close-requested'
@@ -14,6 +14,44 @@ async function listenShellEvent<T>(event: string, handler: (payload: T) => void)
   return () => {
     off()
     void invokeHostCommand('plugin:event|unlisten', { event, target: WINDOW_LABEL }).catch(() => {})
+  }
+}
+
+/** The record the update service answers a check with. */
+interface UpdateRecord {
+  rid: number
+  currentVersion: string
+  version: string
+  date: string | null
+  body: string | null
+  rawJson: unknown
+}
+
+let downloadChannels = 0
+
+/** The service's record with its download and install: the download's events come on a host
+ * event of their own, and the install hands over both handles. */
+function updateOf(record: UpdateRecord): Update {
+  let bytesRid: number | null = null
+  return {
+    version: record.version,
+    body: record.body,
+    currentVersion: record.currentVersion,
+    date: record.date,
+    rawJson: record.rawJson,
+    async download(onEvent) {
+      const channel = `updater-download-${record.rid}-${++downloadChannels}`
+      const off = await listenHostEvent<DownloadEvent>(channel, onEvent)
+      try {
+        bytesRid = await invokeHostCommand<number>('plugin:updater|download', { rid: record.rid, onEvent: channel })
+      } finally {
+        off()
+      }
+    },
+    async install() {
+      if (bytesRid === null) throw new Error('the update has not been downloaded')
+      await invokeHostCommand('plugin:updater|install', { rid: record.rid, bytesRid })
+    },
   }
 }
 
@@ -45,4 +83,11 @@ export const hostShell: ShellApi = {
     }),
   fileDropEvent: (handler) => listenShellEvent<FileDropEvent>(FILE_DROP_EVENT, handler),
   getAppVersion: () => invokeHostCommand<string>('plugin:app|version'),
+  checkForUpdate: async ({ timeout }) => {
+    const record = await invokeHostCommand<UpdateRecord | null>('plugin:updater|check', { timeout })
+    return record ? updateOf(record) : null
+  },
+  restartApp: async () => {
+    await invokeHostCommand('plugin:process|restart')
+  },
 }

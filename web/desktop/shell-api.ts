@@ -17,6 +17,26 @@ export interface CloseRequest {
   preventDefault(): void
 }
 
+/** What the update service's download reports, in this order. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished'; data?: undefined }
+
+/** A newer version that the update service found. */
+export interface Update {
+  version: string
+  /** The release notes, if any. */
+  body?: string | null
+  currentVersion?: string
+  date?: string | null
+  rawJson?: unknown
+  /** Downloads and verifies the package; rejects with the service's text. */
+  download(onEvent: (event: DownloadEvent) => void): Promise<void>
+  /** Hands the downloaded package to the installer; the program ends when that succeeds. */
+  install(): Promise<void>
+}
+
 export interface ShellApi {
   invokeHostCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>
   listenHostEvent<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>
@@ -31,4 +51,7 @@ export interface ShellApi {
   closeRequested(handler: (req: CloseRequest) => Promise<void> | void): Promise<() => void>
   fileDropEvent(handler: (ev: FileDropEvent) => void): Promise<() => void>
   getAppVersion(): Promise<string>
+  /** Asks the update feed; null when there is no newer version. */
+  checkForUpdate(opts: { timeout: number }): Promise<Update | null>
+  restartApp(): Promise<void>
 }

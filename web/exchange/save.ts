@@ -9,13 +9,11 @@ import { Settings, ui, saveUi } from '../shell/settings'
 import { optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
-import { saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
+import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
 import { withJsonExtension } from './names'
 
 export type { SaveKind }
-
-/** The `LS` key of the layout documents are saved in. */
-export const SAVE_KIND_KEY = 'saveKind'
+export { SAVE_KIND_KEY }
 export const SAVE_KINDS: readonly SaveKind[] = ['formatted', 'smart', 'compact']
 export const DEFAULT_FILE_NAME = 'document.json'
 export const JSON_MEDIA_TYPE = 'application/json'

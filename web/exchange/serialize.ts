@@ -4,6 +4,9 @@ import { layoutValue, type LayoutSettings, type TextParser } from '../panels/jso
 /** The layouts a document is saved in. */
 export type SaveKind = 'formatted' | 'smart' | 'compact'
 
+/** The `LS` key of the layout documents are saved in. */
+export const SAVE_KIND_KEY = 'saveKind'
+
 /** The save kind from a stored value: "smart" and "compact" as they are, anything else formatted. */
 export function saveKindOf(stored: unknown): SaveKind {
   return stored === 'smart' || stored === 'compact' ? stored : 'formatted'

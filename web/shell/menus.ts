@@ -87,7 +87,8 @@ const ops: MenuOps = {
     if (desktop) report(() => desktop.checkUpdates({ manual: true }))
     else toast(t('upd.none', { v: '' }))
   },
-  aboutApp: () => report(() => feature('desktop').about()),
+  // Outside the host there is no program to tell about: the row does nothing.
+  aboutApp: () => report(() => optionalFeature('desktop')?.about()),
 }
 
 /** The four groups with their rows; built anew on every call. */

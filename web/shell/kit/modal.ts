@@ -16,6 +16,8 @@ export interface ModalOptions {
   buttons?: ModalButton[]
   wide?: boolean
   onClose?: (() => void) | null
+  /** The label of the trailing button that closes the dialog (Cancel after given buttons). */
+  cancelText?: string
 }
 
 export interface ModalHandle {
@@ -63,8 +65,17 @@ function settle(): void {
   fn?.()
 }
 
+/** Settles when the modal dialog is not shown: at once, or once it has closed and no dialog took
+ * its place on the next turn (a button's follow-up dialog opens on that turn). */
+export async function modalClosed(): Promise<void> {
+  while (isModalOpen()) {
+    await new Promise<void>((resolve) => dialogElement().addEventListener('close', () => resolve(), { once: true }))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+  }
+}
+
 /** Opens the modal dialog, replacing whatever it showed before. */
-export function openModal({ title, body, buttons = [], wide = false, onClose }: ModalOptions): ModalHandle {
+export function openModal({ title, body, buttons = [], wide = false, onClose, cancelText }: ModalOptions): ModalHandle {
   const dlg = dialogElement()
   const mine = ++generation
   // The dialog it replaces is settled now, as if it had been closed: a question answers "cancel".
@@ -97,7 +108,7 @@ export function openModal({ title, body, buttons = [], wide = false, onClose }: 
     if (b.primary && !primaryBtn) primaryBtn = btn
     footer.append(btn)
   }
-  footer.append(h('button', { type: 'button', class: 'btn', onclick: close }, buttons.length ? t('dlg.cancel') : t('dlg.close')))
+  footer.append(h('button', { type: 'button', class: 'btn', onclick: close }, cancelText ?? (buttons.length ? t('dlg.cancel') : t('dlg.close'))))
 
   dlg.append(
     h('div', { class: 'modal-head' },
