@@ -115,6 +115,12 @@ class FileAccessService : public Service {
     const auto write = [&app](Invocation& inv) {
       auto path = checked_path(app, inv);
       if (!path) return;
+      // The contents travel only as the raw body; without one there is
+      // nothing to write, and an empty file would replace the user's.
+      if (!inv.has_raw_body) {
+        inv.responder.reject("cannot write " + *path + ": the request carries no file contents");
+        return;
+      }
       std::thread([path = std::move(*path), bytes = std::move(inv.body), r = std::move(inv.responder)]() mutable {
         auto result = write_whole_file(path, bytes);
         if (result.value) {

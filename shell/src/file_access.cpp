@@ -69,6 +69,8 @@ std::string os_error(int error_number) {
 
 FileResult<Bytes> read_whole_file(const std::string& path) {
   const auto failed = [&path](int e) { return FileResult<Bytes>::fail("cannot read " + path + ": " + os_error(e)); };
+  // The system would read the path only up to its first NUL: another file.
+  if (path.find('\0') != std::string::npos) return failed(EINVAL);
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return failed(errno);
@@ -93,7 +95,8 @@ FileResult<Bytes> read_whole_file(const std::string& path) {
 }
 
 FileResult<bool> write_whole_file(const std::string& requested, const Bytes& bytes) {
-  auto result = write_resolved(resolve_links(requested), bytes);
+  auto result = requested.find('\0') != std::string::npos ? FileResult<bool>::fail(os_error(EINVAL))
+                                                           : write_resolved(resolve_links(requested), bytes);
   if (!result.value) result.error = "cannot write " + requested + ": " + result.error;
   return result;
 }

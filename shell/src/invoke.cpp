@@ -170,6 +170,7 @@ void CommandBridge::handle(PageRequest req, std::unique_ptr<ReplySink> sink) con
     if (const auto raw_args = req.header(kArgsHeader)) {
       inv.args = Json::parse(percent_decode(*raw_args));
       inv.body = std::move(req.body);
+      inv.has_raw_body = true;
     } else if (!req.body.empty()) {
       inv.args = Json::parse(req.body.begin(), req.body.end());
     }

@@ -59,4 +59,37 @@ std::string ready_report_script() {
 })();)JS";
 }
 
+std::string dialog_page_script() {
+  std::string s;
+  s += "(() => {\n";
+  s += "  const command = " + js_literal(std::string(kMessageDialogCommand)) + ";\n";
+  s += "  const global = " + js_literal(std::string(kHostGlobal)) + ";\n";
+  s += R"JS(  const show = async (message, buttons) => {
+    const h = window[global];
+    if (!h) throw new Error('Command ' + command + ' is not available on this page');
+    const res = await fetch(h.invokePath + encodeURIComponent(command), {
+      method: 'POST',
+      headers: { [h.keyHeader]: h.invokeKey, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ message, buttons }),
+      cache: 'no-store',
+      credentials: 'same-origin',
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(text);
+    return text === '' ? null : JSON.parse(text);
+  };
+  const textOf = (args) => (args.length === 0 ? '' : String(args[0]));
+  const replace = (name, fn) =>
+    Object.defineProperty(window, name, { value: fn, writable: true, configurable: true, enumerable: true });
+  replace('alert', function alert(...args) {
+    show(textOf(args), 'Ok').catch((err) => console.error(err));
+  });
+  replace('confirm', function confirm(...args) {
+    return show(textOf(args), 'OkCancel').then((answer) => answer === 'Ok');
+  });
+})();
+)JS";
+  return s;
+}
+
 }  // namespace velmor::shell

@@ -104,6 +104,9 @@ void run(int argc, char** argv) {
   setup.product_name = context->config.product_name;
   setup.version = context->config.version;
   setup.windows = window_configs(context->config);
+  if (const auto& icon = context->default_window_icon) {
+    setup.icon = shell::WindowIcon{icon->rgba, static_cast<int>(icon->width), static_cast<int>(icon->height)};
+  }
   setup.assets = make_asset_source(context);
   auto authority = std::make_shared<const Authority>(context->permissions, std::string(shell::kAppOrigin));
   setup.authority = make_command_authority(authority);

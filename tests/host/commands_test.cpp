@@ -50,6 +50,8 @@ TEST(RevealInFolder, ErrorTexts) {
   } cases[] = {
       {{{"path", "/no/such/file.json"}}, "not found: /no/such/file.json"},
       {{{"path", ""}}, "not found: "},
+      // Cut at the NUL, the path would name the folder that exists.
+      {{{"path", std::string("/tmp\0/x.json", 11)}}, std::string("not found: /tmp\0/x.json", 22)},
       {shell::Json::object(), "command reveal_in_folder missing required key path"},
       {{{"path", 7}}, "invalid args `path` for command `reveal_in_folder`: expected a string, found a number"},
   };

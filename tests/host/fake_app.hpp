@@ -19,8 +19,13 @@ class FakeApp final : public Application {
   CommandBridge& bridge() override { return bridge_; }
   fs::path config_dir() const override { return config_; }
   fs::path data_dir() const override { return config_; }
-  void emit(std::string_view, const Json&) override {}
-  Window* window(std::string_view) override { return nullptr; }
+  void emit(std::string_view event, const Json& payload) override { emitted.emplace_back(event, payload); }
+  Window* window(std::string_view label) override {
+    for (Window* w : windows) {
+      if (w->label() == label) return w;
+    }
+    return nullptr;
+  }
   void on_window_event(std::function<void(Window&, WindowEvent)> fn) override { listeners.push_back(std::move(fn)); }
   void run_later(unsigned, std::function<void()> fn) override { later.push_back(std::move(fn)); }
   void add_page_script(std::string) override {}
@@ -41,6 +46,8 @@ class FakeApp final : public Application {
   }
   std::vector<std::function<void(Window&, WindowEvent)>> listeners;
   std::vector<std::function<void()>> later;
+  std::vector<Window*> windows;
+  std::vector<std::pair<std::string, Json>> emitted;
 
  private:
   struct NoAuthority final : CommandAuthority {
@@ -51,6 +58,35 @@ class FakeApp final : public Application {
   fs::path config_;
   std::string name_ = "Velmor", version_ = "1.3.1";
   CommandBridge bridge_;
+};
+
+/// A window that records what is done to it.
+class FakeWindow final : public Window {
+ public:
+  explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
+  WindowState state{1280, 820, 320, 130, 320, 130, false, true, true, false};
+  std::vector<WindowState> applied;
+  std::string title_text = "Velmor";
+  int presented = 0, closed = 0;
+
+  const std::string& label() const override { return label_; }
+  void set_title(const std::string& t) override { title_text = t; }
+  std::string title() const override { return title_text; }
+  WindowState capture() const override { return state; }
+  void apply(const WindowState& s, const StateFlags&) override {
+    applied.push_back(s);
+    state = s;
+  }
+  std::vector<Rect> monitors() const override { return {{0, 0, 1920, 1080}}; }
+  void present() override { ++presented; }
+  void emit(std::string_view, const Json&) override {}
+  void* native_handle() const override { return nullptr; }
+  PageListeners& listeners() override { return listeners_; }
+  void close() override { ++closed; }
+
+ private:
+  std::string label_;
+  PageListeners listeners_;
 };
 
 }  // namespace velmor::test

@@ -88,13 +88,20 @@ TEST_F(Files, WritesCreateOrReplaceKeepingWhatTheFileIs) {
 
 namespace {
 
+/// A call with raw bytes beside its arguments, or (`raw` false) with the
+/// arguments alone as the JSON body.
 std::shared_ptr<velmor::test::Outcome> invoke(CommandBridge& bridge, const std::string& command, const std::string& args,
-                                              Bytes body = {}) {
+                                              Bytes body = {}, bool raw = true) {
   PageRequest r;
   r.method = "POST";
   r.path = std::string(kInvokePathPrefix) + command;
-  r.headers = {{std::string(kInvokeKeyHeader), "k"}, {std::string(kArgsHeader), args}};
-  r.body = std::move(body);
+  r.headers = {{std::string(kInvokeKeyHeader), "k"}};
+  if (raw) {
+    r.headers.emplace_back(std::string(kArgsHeader), args);
+    r.body = std::move(body);
+  } else {
+    r.body.assign(args.begin(), args.end());
+  }
   r.origin = std::string(kAppOrigin);
   r.window_label = "main";
   auto out = std::make_shared<velmor::test::Outcome>();
@@ -125,6 +132,41 @@ TEST_F(Files, ServiceCommandsStayInTheScope) {
   EXPECT_EQ(refused->answers, 1);
   EXPECT_EQ(refused->text(), "forbidden path: /forbidden/a.json");
   EXPECT_FALSE(fs::exists("/forbidden/a.json"));
+}
+
+TEST_F(Files, AWriteWithoutContentsOrWithANulInItsPathIsRefused) {
+  velmor::test::FakeApp app(dir_);
+  auto service = make_file_access_service();
+  ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+  const std::string path = (dir_ / "kept.json").string();
+  std::ofstream(path) << "[1]";
+
+  for (const char* command : {"plugin:fs|write_file", "plugin:fs|write_text_file"}) {
+    auto bare = invoke(app.bridge(), command, Json{{"path", path}}.dump(), {}, false);
+    wait_for_answer(*bare);
+    EXPECT_EQ(bare->status(), 400) << command;
+    EXPECT_EQ(bare->text(), "cannot write " + path + ": the request carries no file contents");
+  }
+  EXPECT_EQ(slurp(path), "[1]") << "the file keeps its contents";
+
+  // An empty body that is sent is an empty file.
+  const std::string empty = (dir_ / "empty.json").string();
+  auto written = invoke(app.bridge(), "plugin:fs|write_text_file", Json{{"path", empty}}.dump(), {});
+  wait_for_answer(*written);
+  EXPECT_EQ(written->status(), 200) << written->text();
+  EXPECT_TRUE(fs::exists(empty));
+  EXPECT_EQ(fs::file_size(empty), 0u);
+
+  // Cut at the NUL, the path would name kept.json.
+  const std::string cut = path + std::string("\0.bak", 5);
+  const std::string invalid = ": Invalid argument (os error 22)";
+  auto nul_write = invoke(app.bridge(), "plugin:fs|write_file", Json{{"path", cut}}.dump(), {'x'});
+  wait_for_answer(*nul_write);
+  EXPECT_EQ(nul_write->text(), "cannot write " + cut + invalid);
+  auto nul_read = invoke(app.bridge(), "plugin:fs|read_file", Json{{"path", cut}}.dump());
+  wait_for_answer(*nul_read);
+  EXPECT_EQ(nul_read->text(), "cannot read " + cut + invalid);
+  EXPECT_EQ(slurp(path), "[1]");
 }
 
 }  // namespace

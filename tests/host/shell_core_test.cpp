@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "recording_sink.hpp"
 #include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/core_commands.hpp"
+#include "velmor/shell/page_address.hpp"
 #include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/text.hpp"
 #include "fake_app.hpp"
@@ -147,25 +150,7 @@ TEST(ServiceRegistry, SetUpAndToldOfTheExitInOrder) {
 
 // ------------------------------------------------------- window state
 
-class FakeWindow final : public Window {
- public:
-  WindowState state{1280, 820, 320, 130, 320, 130, false, true, true, false};
-  std::vector<WindowState> applied;
-  const std::string& label() const override { return label_; }
-  void set_title(const std::string&) override {}
-  WindowState capture() const override { return state; }
-  void apply(const WindowState& s, const StateFlags&) override {
-    applied.push_back(s);
-    state = s;
-  }
-  std::vector<Rect> monitors() const override { return {{0, 0, 1920, 1080}}; }
-  void present() override {}
-  void emit(std::string_view, const Json&) override {}
-  void* native_handle() const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using velmor::test::FakeWindow;
 
 TEST(WindowStateService, RestoresFollowsAndSaves) {
   const fs::path dir = fs::temp_directory_path() / ("velmor-wss-" + std::to_string(::getpid()));
@@ -199,6 +184,123 @@ TEST(WindowStateService, RestoresFollowsAndSaves) {
   EXPECT_EQ(w.applied[0].width, 1000);
   EXPECT_EQ(w.applied[0].prev_x, 100);
   fs::remove_all(dir);
+}
+
+// ------------------------------------------------------------- window core
+
+TEST(PageAddress, OriginAndTarget) {
+  const struct {
+    std::string uri, origin, target;
+  } cases[] = {
+      {"velmor://localhost/index.html", "velmor://localhost", "/index.html"},
+      {"velmor://localhost", "velmor://localhost", ""},
+      {"VELMOR://LocalHost/about?x#y", "velmor://localhost", "/about?x#y"},
+      {"velmor://localhost?q", "velmor://localhost", "?q"},
+      {"http://user:pw@example.org:8080/a", "http://example.org:8080", "/a"},
+      {"http://[::1]:9/x", "http://[::1]:9", "/x"},
+      {"data:text/html,<p>x</p>", "null", ""},
+      {"about:blank", "null", ""},
+      {"", "null", ""},
+      {"1http://x/", "null", ""},
+      {"http:///path", "null", "/path"},
+      {"http://host:port/", "null", "/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(origin_of(c.uri), c.origin) << c.uri;
+    EXPECT_EQ(request_target(c.uri), c.target) << c.uri;
+  }
+}
+
+TEST(WindowCore, ACloseGoesToThePageOnlyWhileItListens) {
+  PageListeners page;
+  EXPECT_EQ(close_action(page), CloseAction::Close);
+  page.listen(kCloseRequestedEvent);
+  page.listen(kCloseRequestedEvent);
+  page.listen(kFileDropEvent);
+  page.unlisten(kCloseRequestedEvent);
+  EXPECT_EQ(close_action(page), CloseAction::AskPage) << "one subscription is left";
+  // The web process ended: nobody is left to answer.
+  page.clear();
+  EXPECT_EQ(close_action(page), CloseAction::Close);
+  EXPECT_FALSE(page.listens(kFileDropEvent));
+}
+
+TEST(WindowCore, NormalPlacementSurvivesZooming) {
+  Placement p(1280, 820);
+  p.configured({100, 60, 900, 600});
+  p.zoom(true, false);
+  p.configured({0, 0, 1920, 1080});  // the maximized frame is not the normal one
+  const WindowState zoomed = p.capture(0, 0, true, true);
+  EXPECT_EQ((std::vector{zoomed.width, zoomed.height, zoomed.prev_x, zoomed.prev_y, zoomed.x, zoomed.y}),
+            (std::vector{900, 600, 100, 60, 0, 0}));
+  EXPECT_TRUE(zoomed.maximized);
+  EXPECT_EQ(position_to_apply(zoomed), (std::pair{100, 60}));
+  p.zoom(false, false);
+  const WindowState normal = p.capture(5, 5, true, false);
+  EXPECT_EQ((std::pair{normal.x, normal.y}), (std::pair{100, 60})) << "the normal position, not the current";
+  EXPECT_FALSE(normal.decorated);
+  EXPECT_EQ(position_to_apply(normal), (std::pair{100, 60}));
+}
+
+TEST(WindowCore, APageThatKeepsCrashingIsNotReloadedForever) {
+  using Clock = CrashReloads::Clock;
+  CrashReloads reloads;
+  const Clock::time_point t0{};
+  EXPECT_TRUE(reloads.reload_now(t0));
+  EXPECT_TRUE(reloads.reload_now(t0 + std::chrono::seconds(1)));
+  EXPECT_FALSE(reloads.reload_now(t0 + std::chrono::seconds(2)));
+  EXPECT_FALSE(reloads.reload_now(t0 + std::chrono::seconds(59)));
+  EXPECT_TRUE(reloads.reload_now(t0 + std::chrono::seconds(60))) << "the first crash is a minute old";
+  EXPECT_FALSE(reloads.reload_now(t0 + std::chrono::seconds(60)));
+}
+
+// -------------------------------------------------------- core commands
+
+std::shared_ptr<velmor::test::Outcome> call(CommandBridge& bridge, const std::string& command, const Json& args,
+                                            const std::string& window = "main") {
+  PageRequest r;
+  r.method = "POST";
+  r.path = std::string(kInvokePathPrefix) + command;
+  r.headers = {{std::string(kInvokeKeyHeader), "k"}};
+  const std::string body = args.dump();
+  r.body.assign(body.begin(), body.end());
+  r.origin = std::string(kAppOrigin);
+  r.window_label = window;
+  auto out = std::make_shared<velmor::test::Outcome>();
+  bridge.handle(std::move(r), std::make_unique<velmor::test::RecordingSink>(out));
+  return out;
+}
+
+TEST(CoreCommands, InformationEventsAndWindow) {
+  FakeApp app;
+  FakeWindow main, other("other");
+  app.windows = {&main, &other};
+  add_core_commands(app);
+  auto& b = app.bridge();
+
+  EXPECT_EQ(call(b, "plugin:app|version", {})->json(), "1.3.1");
+  EXPECT_EQ(call(b, "plugin:app|name", {})->json(), "Velmor");
+
+  call(b, "plugin:event|listen", {{"event", "close-requested"}});
+  EXPECT_EQ(close_action(main.listeners()), CloseAction::AskPage);
+  EXPECT_EQ(close_action(other.listeners()), CloseAction::Close) << "only the caller's window listens";
+  call(b, "plugin:event|unlisten", {{"event", "close-requested"}});
+  EXPECT_EQ(close_action(main.listeners()), CloseAction::Close);
+  EXPECT_EQ(call(b, "plugin:event|listen", {})->text(), "command plugin:event|listen missing required key event");
+
+  EXPECT_EQ(call(b, "plugin:window|set_title", {{"label", "other"}, {"value", "x — Velmor"}})->status(), 200);
+  EXPECT_EQ(other.title_text, "x — Velmor");
+  EXPECT_EQ(call(b, "plugin:window|title", {})->json(), "Velmor") << "the caller's own window";
+  EXPECT_EQ(call(b, "plugin:window|title", {{"label", "gone"}})->text(), "window not found");
+  EXPECT_EQ(call(b, "plugin:window|set_title", {{"value", "t"}}, "nowhere")->text(), "window not found");
+
+  // The page gets its answer before its window goes.
+  auto destroyed = call(b, "plugin:window|destroy", {});
+  EXPECT_EQ(destroyed->status(), 200);
+  EXPECT_EQ(main.closed, 0);
+  app.run_timers();
+  EXPECT_EQ(main.closed, 1);
+  EXPECT_EQ(other.closed, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/text.hpp"
 
 namespace velmor::shell {
@@ -85,6 +86,7 @@ class DialogService : public Service {
   SetupOutcome setup(Application& app) override {
     app.bridge().add_command("plugin:dialog|open", [this, &app](Invocation& inv) { show(app, inv, false); });
     app.bridge().add_command("plugin:dialog|save", [this, &app](Invocation& inv) { show(app, inv, true); });
+    app.add_page_script(dialog_page_script());
     return SetupOutcome::proceed();
   }
 

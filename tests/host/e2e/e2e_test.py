@@ -9,6 +9,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -17,7 +18,7 @@ import unittest
 import urllib.parse
 
 from webdriver import BACKSPACE, CONTROL, END, SHIFT, Driver, WebDriverError, xvfb
-from x11 import drag_pointer, request_close, window_titles
+from x11 import drag_pointer, rename_window, request_close, window_icons, window_titles
 
 BIN = os.environ.get("VELMOR_BIN", "")
 EXIT_TIMEOUT_S = 20
@@ -83,6 +84,57 @@ def wait_until(probe, timeout_s=20):
         time.sleep(0.1)
         last = probe()
     return last
+
+
+# How often a window loads its page again after the page's web process ended, within a minute.
+CRASH_RELOADS = 2
+
+
+def descendants(pid):
+    """The processes below pid, by /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
+def _named_below(root_pid, prefix):
+    found = []
+    for pid in descendants(root_pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip().startswith(prefix):
+                    found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
+def program_processes(root_pid):
+    return _named_below(root_pid, "velmor")
+
+
+def kill_web_processes(root_pid, sparing=frozenset(), timeout_s=60):
+    """Ends the engine's web process below root_pid as a crash would (SIGKILL), once one runs
+    that is not among `sparing` (those already ended); answers the pids ended."""
+    pids = wait_until(lambda: set(_named_below(root_pid, "WebKitWebProces")) - set(sparing), timeout_s)
+    if not pids:
+        raise AssertionError("no web process to end")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    return pids
 
 
 def file_bytes(path):
@@ -197,6 +249,10 @@ class HostEndToEnd(unittest.TestCase):
             rect = app.session.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (1280, 820))
             self.assertEqual((rect["x"], rect["y"]), ((1920 - 1280) // 2, (1080 - 820) // 2), "centred")
+            # The default icon from the configuration is the window's (and the task bar's).
+            title = wait_until(lambda: next((t for t in window_titles(DISPLAY) if t.endswith("Velmor")), None))
+            icons = window_icons(DISPLAY, title)
+            self.assertTrue(icons and all(w > 0 and h > 0 for w, h in icons), icons)
             small = app.session.set_window_rect(width=300, height=200)
             self.assertEqual((small["width"], small["height"]), (640, 420), "the minimum size holds")
 
@@ -218,13 +274,14 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(refused["text"], "Command plugin:dialog|message not allowed by ACL")
 
             # A wrong key gets no answer at all, while the next good call does.
-            pending = app.session.execute_async("""
-                const [done] = arguments; const h = window.__VELMOR_HOST__; let answered = false;
+            app.session.execute("""
+                const h = window.__VELMOR_HOST__; window.__guess = 'waiting';
                 fetch(h.invokePath + 'take_open_files', { method: 'POST', headers: { [h.keyHeader]: 'guess' },
-                  body: '{}' }).then(() => { answered = true; }, () => { answered = true; });
-                setTimeout(() => done(answered), 1500);""", timeout=10)
-            self.assertFalse(pending, "a call with a wrong key was answered")
+                  body: '{}' }).then(() => { window.__guess = 'answered'; }, () => { window.__guess = 'failed'; });""")
+            self.assertTrue(wait_until(lambda: "wrong invoke key" in app.program_log()), "the call was not dropped")
             self.assertEqual(app.call("take_open_files")["status"], 200)
+            self.assertEqual(app.session.execute("return window.__guess"), "waiting",
+                             "a call with a wrong key was answered")
             self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
 
             # A page of any other origin in the same window never sees the key, and even
@@ -233,13 +290,13 @@ class HostEndToEnd(unittest.TestCase):
             app.session.navigate("data:text/html,<p>elsewhere</p>")
             self.assertEqual(app.session.execute("return typeof window.__VELMOR_HOST__"), "undefined")
             app.session.set_script_timeout(10000)
+            # Settled (refused, or blocked as a cross-origin read): the host has judged it.
             app.session.execute_async("""
                 const [key, done] = arguments;
                 fetch('velmor://localhost/__velmor/invoke/plugin%3Awindow%7Cset_title', { method: 'POST',
                   headers: { 'X-Velmor-Invoke-Key': key, 'Content-Type': 'application/json' },
-                  body: JSON.stringify({ label: 'main', value: 'taken over' }) }).then(() => done(), () => done());
-                setTimeout(done, 3000);""", key)
-            time.sleep(0.5)
+                  body: JSON.stringify({ label: 'main', value: 'taken over' }) }).then(() => done(), () => done());""",
+                key)
             self.assertNotIn("taken over", window_titles(DISPLAY))
         finally:
             code = app.close_and_wait()
@@ -326,6 +383,18 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(json.loads(app.call("plugin:window|title", {"label": "main"})["text"]),
                              "● a.json — Velmor")
             self.assertEqual(json.loads(app.call("plugin:app|version")["text"]), "1.3.1")
+            # alert returns at once and confirm returns a promise; the window may not call the
+            # message dialog, so both fail, and no blocking dialog of the engine's own appears.
+            app.session.set_script_timeout(10000)
+            asked = app.session.execute_async("""
+                const [done] = arguments;
+                const alerted = window.alert('hello');
+                const answer = window.confirm('sure?');
+                const promise = answer instanceof Promise;
+                answer.then((v) => done({ alerted, promise, value: v }),
+                            (e) => done({ alerted: alerted === undefined, promise, error: e.message }));""")
+            self.assertEqual(asked, {"alerted": True, "promise": True,
+                                     "error": "Command plugin:dialog|message not allowed by ACL"})
             page_log = app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__")
             self.assertEqual(page_log, {"violations": [], "errors": []})
         finally:
@@ -437,15 +506,17 @@ class HostEndToEnd(unittest.TestCase):
             dirty.session.execute("window.velmorTabs.openDoc({ text: '{\"a\": 1}', name: 'unsaved.json' })")
             self._wait_for_title("● unsaved.json — Velmor")
             self._close_from_the_window_manager(dirty)
+            # The question is open, so the host handed the close to the page instead of closing.
             dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
-            self.assertFalse(self._exited_within(dirty, 2), "closed without asking about unsaved work")
+            self.assertFalse(os.path.exists(dirty.exit_file), "closed without asking about unsaved work")
 
             # Cancel keeps the window and the work; the next close request asks again.
             dirty.session.click("//dialog[@open]//button[normalize-space()='Отмена']")
             dirty.session.wait_for("return !document.querySelector('dialog[open]')")
-            self.assertFalse(self._exited_within(dirty, 2), "closed although the user cancelled")
+            # Still there: the window answers, and a second close request reaches it and asks again.
             self._wait_for_title("● unsaved.json — Velmor")
             self._close_from_the_window_manager(dirty)
+            dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
             dirty.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
             self.assertTrue(self._exited_within(dirty, EXIT_TIMEOUT_S), "Don't save did not close the window")
         finally:
@@ -464,11 +535,60 @@ class HostEndToEnd(unittest.TestCase):
         finally:
             self.assertEqual(again.close_and_wait(), 0)
 
-    def _drag_file_onto(self, app, path, points):
+    def test_after_its_web_process_ends_the_page_comes_back_and_the_window_still_closes(self):
+        profile = self.profile("p")
+        title = "● unsaved.json — Velmor"
+        app = Launch(profile)
+        try:
+            app.wait_ready()
+            app.session.wait_for("return !!(window.velmorTabs && window.velmorTabs.openDoc)")
+            app.session.execute("window.velmorTabs.openDoc({ text: '{\"a\": 1}', name: 'unsaved.json' })")
+            self._wait_for_title(title)
+            app.session.set_script_timeout(20000)
+            self.assertTrue(app.session.execute_async(
+                "const [done] = arguments; window.velmorTabs.flush().then(done, () => done(false))"))
+
+            # The driver gives up its session with the page; the window's title shows the rest:
+            # renamed behind the page's back, it is the page's own again once the page is back.
+            # Loaded again, the page brings the changed tab back from its store.
+            ended = set()
+            for n in range(CRASH_RELOADS):
+                self.assertEqual(rename_window(DISPLAY, title, f"crash {n}"), 1)
+                self._wait_for_title(f"crash {n}")
+                ended |= kill_web_processes(app.driver.proc.pid, sparing=ended)
+                self._wait_for_title(title)
+            # A page that keeps losing its process is loaded again only so often ...
+            kill_web_processes(app.driver.proc.pid, sparing=ended)
+            self.assertTrue(wait_until(lambda: "the window stays empty" in app.program_log()), app.program_log())
+            self.assertEqual(app.program_log().count("it is loaded again"), CRASH_RELOADS)
+            # ... and then nobody is left to answer a close request: the window closes at once.
+            self.assertEqual(request_close(DISPLAY, title), 1)
+            self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "the window did not close")
+        finally:
+            if not os.path.exists(app.exit_file):
+                for pid in program_processes(app.driver.proc.pid):
+                    os.kill(pid, signal.SIGKILL)
+            self.assertEqual(app.close_and_wait(), 0)
+
+        again = Launch(profile)
+        try:
+            again.wait_ready()
+            self.assertTrue(again.session.wait_for("""
+                const t = window.velmorTabs; const id = t && t.order().find((i) => t.panel(i).name === 'unsaved.json');
+                return !!id && t.panel(id).dirty"""))
+        finally:
+            self.assertEqual(again.close_and_wait(), 0)
+
+    def _drag_file_onto(self, app, path, points, position):
         """Drags path from a window of another program along points (root pixels) and drops it
-        at the last; answers the page's "file-drop" events once the drop has come."""
-        app.session.execute("window.__drops = [];"
+        at the last, once the page has the drag at `position` (its pixels); answers the page's
+        "file-drop" events once the drop has come."""
+        # Drops that reach the page's own document count too: a file must open once.
+        app.session.execute("window.__drops = []; window.__pageDrops = 0;"
+                            "window.addEventListener('drop', () => { window.__pageDrops += 1; }, true);"
                             "window.__VELMOR_HOST__.listen('file-drop', (e) => window.__drops.push(e))")
+        at_target = ("const [p] = arguments; return window.__drops.some((e) => e.type !== 'leave' && "
+                     "e.position.x === p.x && e.position.y === p.y)")
         env = dict(os.environ, DISPLAY=DISPLAY, NO_AT_BRIDGE="1")
         env.pop("GDK_SCALE", None)
         # The system Python has the GTK bindings (python3-gi).
@@ -478,7 +598,8 @@ class HostEndToEnd(unittest.TestCase):
             ready, _, _ = select.select([source.stdout], [], [], 30)
             self.assertTrue(ready, "the drag source did not show")
             self.assertEqual(source.stdout.readline().strip(), "shown")
-            drag_pointer(DISPLAY, [(100, 100), (130, 110), *points])
+            drag_pointer(DISPLAY, [(100, 100), (130, 110), *points],
+                         lambda: app.session.wait_for(at_target, 20, position))
             return app.session.wait_for("return window.__drops.some((e) => e.type === 'drop') && window.__drops", 20)
         finally:
             try:
@@ -495,6 +616,14 @@ class HostEndToEnd(unittest.TestCase):
             f.write('{"dropped": true}')
         return dropped
 
+    def _opened_once(self, app):
+        # The engine delivers a drop to the document before the host's event that follows it, so
+        # by now a drop of the page's own would have been counted.
+        state = app.session.execute("return [window.__pageDrops, window.__drops.filter((e) => e.type === 'drop').length]")
+        self.assertEqual(state, [0, 1], "drops seen by the document, drops sent by the host")
+        names = app.session.execute(TAB_NAMES_JS)
+        self.assertEqual(names.count("dropped.json"), 1, names)
+
     def test_a_dropped_file_reaches_the_page_by_its_path_once(self):
         dropped = self._dropped_file(self.profile("work"))
         app = Launch(self.profile("p"))
@@ -502,13 +631,12 @@ class HostEndToEnd(unittest.TestCase):
             app.wait_ready()
             rect = app.session.window_rect()
             inside = (rect["x"] + 380, rect["y"] + 320)
-            drops = self._drag_file_onto(app, dropped, [(inside[0] - 100, inside[1] - 50), inside])
+            drops = self._drag_file_onto(app, dropped, [(inside[0] - 100, inside[1] - 50), inside],
+                                         {"x": 380, "y": 320})
             self.assertEqual(drops[0]["type"], "enter")
             self.assertEqual(drops[-1], {"type": "drop", "paths": [dropped], "position": {"x": 380, "y": 320}})
             app.session.wait_for("return document.body.textContent.includes('dropped.json')", 20)
-            time.sleep(1)  # a second opening by the page's own drop handling would show by now
-            names = app.session.execute(TAB_NAMES_JS)
-            self.assertEqual(names.count("dropped.json"), 1, names)
+            self._opened_once(app)
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 
@@ -540,13 +668,14 @@ class HostEndToEnd(unittest.TestCase):
             self.assertTrue(app.session.execute(
                 "return document.querySelectorAll('.col')[0].classList.contains('focused')"))
             root = (2 * (rect["x"] + at[0]), 2 * (rect["y"] + at[1]))
-            drops = self._drag_file_onto(app, dropped, [(root[0] - 200, root[1] - 100), root])
+            drops = self._drag_file_onto(app, dropped, [(root[0] - 200, root[1] - 100), root],
+                                         {"x": 2 * at[0], "y": 2 * at[1]})
             self.assertEqual(drops[-1], {"type": "drop", "paths": [dropped],
                                          "position": {"x": 2 * at[0], "y": 2 * at[1]}}, "physical pixels")
             columns_js = ("return [...document.querySelectorAll('.col')]"
                           ".map((c) => [...c.querySelectorAll('.tab .tab-name')].map((e) => e.textContent))")
             app.session.wait_for("return document.body.textContent.includes('dropped.json')", 20)
-            time.sleep(1)  # a second opening would show by now
+            self._opened_once(app)
             columns = app.session.execute(columns_js)
             self.assertEqual(len(columns), 2, columns)
             self.assertNotIn("dropped.json", columns[0], columns)

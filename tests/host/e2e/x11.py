@@ -34,6 +34,8 @@ def _lib():
         ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                  ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -53,21 +55,30 @@ def _top_windows(x, dpy):
     return wins
 
 
-def _utf8_name(x, dpy, win, net_wm_name, utf8):
-    """The window's _NET_WM_NAME (the UTF-8 title that GTK sets), or None."""
+def _property(x, dpy, win, atom, kind, fmt_wanted, max_items):
+    """The window's property as bytes (format 8) or a list of numbers (format 32), or None."""
     actual, fmt = ctypes.c_ulong(), ctypes.c_int()
     nitems, after, prop = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-    if x.XGetWindowProperty(dpy, win, net_wm_name, 0, 4096, 0, utf8, ctypes.byref(actual), ctypes.byref(fmt),
+    if x.XGetWindowProperty(dpy, win, atom, 0, max_items, 0, kind, ctypes.byref(actual), ctypes.byref(fmt),
                             ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(prop)) != 0:
         return None
     if not prop.value:
         return None
     try:
-        if actual.value != utf8 or fmt.value != 8:
+        if actual.value != kind or fmt.value != fmt_wanted:
             return None
-        return ctypes.string_at(prop.value, nitems.value).decode("utf-8", errors="replace")
+        if fmt_wanted == 8:
+            return ctypes.string_at(prop.value, nitems.value)
+        # Xlib hands format-32 items over as C longs.
+        return list((ctypes.c_ulong * nitems.value).from_address(prop.value))
     finally:
         x.XFree(prop)
+
+
+def _utf8_name(x, dpy, win, net_wm_name, utf8):
+    """The window's _NET_WM_NAME (the UTF-8 title that GTK sets), or None."""
+    raw = _property(x, dpy, win, net_wm_name, utf8, 8, 4096)
+    return None if raw is None else raw.decode("utf-8", errors="replace")
 
 
 @contextlib.contextmanager
@@ -95,6 +106,39 @@ def window_titles(display):
         return [n for n in names if n is not None]
 
 
+def window_icons(display, title):
+    """The (width, height) of each image in _NET_WM_ICON of the top-level windows named `title`."""
+    with _open(display) as (x, dpy):
+        net_wm_name, utf8 = _titles_atoms(x, dpy)
+        icon_atom = x.XInternAtom(dpy, b"_NET_WM_ICON", 0)
+        cardinal = 6  # XA_CARDINAL
+        sizes = []
+        for win in _top_windows(x, dpy):
+            if _utf8_name(x, dpy, win, net_wm_name, utf8) != title:
+                continue
+            data = _property(x, dpy, win, icon_atom, cardinal, 32, 1 << 22) or []
+            while len(data) >= 2 and len(data) >= 2 + data[0] * data[1]:
+                sizes.append((data[0], data[1]))
+                data = data[2 + data[0] * data[1]:]
+        return sizes
+
+
+def rename_window(display, title, new_title):
+    """Sets _NET_WM_NAME of the top-level windows named `title` behind their program's back, so
+    that a title the program sets afterwards shows, even the same one again; answers how many."""
+    with _open(display) as (x, dpy):
+        net_wm_name, utf8 = _titles_atoms(x, dpy)
+        data = new_title.encode()
+        renamed = 0
+        for win in _top_windows(x, dpy):
+            if _utf8_name(x, dpy, win, net_wm_name, utf8) != title:
+                continue
+            x.XChangeProperty(dpy, win, net_wm_name, utf8, 8, 0, data, len(data))  # PropModeReplace
+            renamed += 1
+        x.XFlush(dpy)
+        return renamed
+
+
 def request_close(display, title):
     """Sends WM_DELETE_WINDOW to every top-level window named `title`; answers how many."""
     with _open(display) as (x, dpy):
@@ -117,8 +161,10 @@ def request_close(display, title):
         return sent
 
 
-def drag_pointer(display, points, step_s=0.05):
-    """Presses button 1 at the first point, moves through the others, releases at the last."""
+def drag_pointer(display, points, before_release, step_s=0.05):
+    """Presses button 1 at the first point, moves through the others at a hand's pace, and
+    releases at the last once before_release() has returned (it waits for the target to have
+    the drag there)."""
     import time
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
@@ -135,6 +181,6 @@ def drag_pointer(display, points, step_s=0.05):
         for (ax, ay), (bx, by) in zip(points, points[1:]):
             for i in range(1, 11):
                 move(ax + (bx - ax) * i / 10, ay + (by - ay) * i / 10)
-        time.sleep(0.3)
+        before_release()
         xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
         x.XFlush(dpy)

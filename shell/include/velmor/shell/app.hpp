@@ -13,6 +13,7 @@
 
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/services.hpp"
+#include "velmor/shell/window_core.hpp"
 #include "velmor/shell/window_state.hpp"
 
 namespace velmor::shell {
@@ -55,6 +56,7 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   virtual void set_title(const std::string& title) = 0;
+  virtual std::string title() const = 0;
   /// The current state: size and prev_x/prev_y are the normal (neither
   /// maximized nor full screen) placement.
   virtual WindowState capture() const = 0;
@@ -67,6 +69,10 @@ class Window {
   virtual void emit(std::string_view event, const Json& payload) = 0;
   /// The toolkit's window object (GtkWindow* on Linux), for native dialogs.
   virtual void* native_handle() const = 0;
+  /// The events the window's current page listens to.
+  virtual PageListeners& listeners() = 0;
+  /// Ends the window without asking its page.
+  virtual void close() = 0;
 };
 
 enum class WindowEvent { Ready, Changed, Closing };
@@ -96,6 +102,18 @@ class Application {
   virtual const std::string& version() const = 0;
 };
 
+/// An icon in rows from top to bottom, four bytes a pixel: red, green, blue,
+/// alpha.
+struct WindowIcon {
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+
+  bool well_formed() const {
+    return width > 0 && height > 0 && rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  }
+};
+
 /// Checks a path against the file service's scope (see Application::check_path).
 using PathCheck = std::function<std::optional<std::string>(std::string_view path)>;
 
@@ -105,6 +123,8 @@ struct AppSetup {
   std::string product_name;  ///< also the name an automation session reports
   std::string version;
   std::vector<WindowConfig> windows;
+  /// The default icon of every window (and of the task bar), if any.
+  std::optional<WindowIcon> icon;
   std::shared_ptr<const AssetSource> assets;
   std::shared_ptr<const CommandAuthority> authority;
   HostDispatcher host_dispatcher;

@@ -17,6 +17,9 @@ struct FileResult {
   static FileResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
 };
 
+/// A path holding a NUL is refused by both, as the system would read it only
+/// up to the NUL and so reach another file.
+
 /// Reads a whole regular file. Anything else (a directory, a FIFO, a
 /// device) is refused: reading it would not end or would mean nothing.
 FileResult<Bytes> read_whole_file(const std::string& path);

@@ -101,6 +101,8 @@ struct Invocation {
   Bytes body;  ///< raw bytes when the page sent them, else empty
   std::string window_label;
   Responder responder;
+  /// Whether the page sent raw bytes (possibly none) beside the arguments.
+  bool has_raw_body = false;
 };
 
 /// Runs a command; it must answer through `inv.responder` (now or later).

@@ -25,4 +25,14 @@ std::string event_dispatch_script(std::string_view event, const Json& payload);
 /// data-ready="1" (start-up measurements).
 std::string ready_report_script();
 
+/// The dialog service's message dialog.
+inline constexpr std::string_view kMessageDialogCommand = "plugin:dialog|message";
+
+/// The dialog service's page script: `alert` starts the message dialog with
+/// its text and returns at once; `confirm` returns a promise of true when the
+/// dialog, shown with the buttons "OkCancel", answers "Ok", of false for any
+/// other answer, and fails when the dialog cannot be shown (a window the
+/// permission table does not allow it, a page without the host).
+std::string dialog_page_script();
+
 }  // namespace velmor::shell
