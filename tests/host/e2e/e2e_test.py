@@ -656,7 +656,7 @@ class HostEndToEnd(unittest.TestCase):
             app.session.execute("""
                 const t = window.velmorTabs; const left = t.current();
                 t.createTab({ text: '{"side": "right"}', name: 'right.json' });
-                t.moveTab(t.current(), 'new'); t.activate(left, { focus: false });""")
+                t.moveToNeighbour(t.current()); t.activate(left, { focus: false });""")
             right = app.session.wait_for("""
                 const cols = document.querySelectorAll('.col');
                 if (cols.length !== 2) return null; const r = cols[1].getBoundingClientRect();
