@@ -15,12 +15,13 @@ const PENDING = new Set([
   'menu.exportXlsx',
   'tabs.compareTabs',
   'menu.schema',
-  'menu.aboutApp',
   'btn.schema', // the panel's tool bar
   'more.exportCsv', // the panel's "more" menu (its CSV import row is the menu bar's menu.importCsv)
   'more.exportXlsx',
 ])
 // ---------------------------------------------------------------------------------------------
+// Rows that tell about the installed program: outside the host there is none, and they do nothing.
+const HOST_ONLY = new Set(['menu.aboutApp'])
 
 // The page starts in Russian; the rows are found by their Russian texts.
 const UNAVAILABLE = dictionary.ru['toast.unavailable']
@@ -122,6 +123,12 @@ async function selabel(watch: Watch): Promise<string> {
 }
 
 async function expectVisible(watch: Watch, key: string): Promise<void> {
+  if (HOST_ONLY.has(key)) {
+    // The click's own turn and the next have run: whatever it did would show by now.
+    await watch.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))))
+    expect(await selabel(watch), `${key} does nothing outside the host`).toBe('nothing')
+    return
+  }
   if (PENDING.has(key)) {
     await expect.poll(() => selabel(watch), { message: `${key} is pending: it must say so` }).toBe('toast: ' + UNAVAILABLE)
     return
