@@ -10,14 +10,7 @@ import { MENU_GROUPS, menuModel, type MenuOps } from '../web/shell/menu-model'
 // PENDING: rows whose feature is still to come. Each answers "not available" with a toast until
 // its feature is installed; the issue that builds a feature takes its rows off this list.
 const PENDING = new Set([
-  'menu.importCsv', // menu bar, File
-  'menu.exportCsv',
-  'menu.exportXlsx',
-  'tabs.compareTabs',
-  'menu.schema',
-  'btn.schema', // the panel's tool bar
-  'more.exportCsv', // the panel's "more" menu (its CSV import row is the menu bar's menu.importCsv)
-  'more.exportXlsx',
+  'tabs.compareTabs', // menu bar, Tools
 ])
 // ---------------------------------------------------------------------------------------------
 // Rows that tell about the installed program: outside the host there is none, and they do nothing.
