@@ -101,7 +101,7 @@ function watchPage() {
 }
 
 /** What the action showed, or "nothing" (yet). */
-async function selabel(watch: Watch): Promise<string> {
+async function seen(watch: Watch): Promise<string> {
   const { page } = watch
   if (page.url() !== watch.url) return 'a new page'
   if (watch.events.length) return watch.events[0]
@@ -119,15 +119,15 @@ async function expectVisible(watch: Watch, key: string): Promise<void> {
   if (HOST_ONLY.has(key)) {
     // The click's own turn and the next have run: whatever it did would show by now.
     await watch.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))))
-    expect(await selabel(watch), `${key} does nothing outside the host`).toBe('nothing')
+    expect(await seen(watch), `${key} does nothing outside the host`).toBe('nothing')
     return
   }
   if (PENDING.has(key)) {
-    await expect.poll(() => selabel(watch), { message: `${key} is pending: it must say so` }).toBe('toast: ' + UNAVAILABLE)
+    await expect.poll(() => seen(watch), { message: `${key} is pending: it must say so` }).toBe('toast: ' + UNAVAILABLE)
     return
   }
-  await expect.poll(() => selabel(watch), { message: `${key} must do something a person can see` }).not.toBe('nothing')
-  expect(await selabel(watch), `${key} is no longer pending: take it off the list`).not.toBe('toast: ' + UNAVAILABLE)
+  await expect.poll(() => seen(watch), { message: `${key} must do something a person can see` }).not.toBe('nothing')
+  expect(await seen(watch), `${key} is no longer pending: take it off the list`).not.toBe('toast: ' + UNAVAILABLE)
 }
 
 /** Clicks the row of the open dropdown whose own text is `label`. */
