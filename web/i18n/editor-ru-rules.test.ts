@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { setLang } from './i18n'
 import { editorTextsRu, menuTextsRu } from './editor-ru-texts'
-import { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateUiText } from './editor-ru-rules'
+import { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateToastText, translateUiText } from './editor-ru-rules'
 
 beforeEach(() => setLang('ru'))
 afterEach(() => setLang('ru'))
 
 describe('the tables', () => {
-  it('hold 66 menu texts and 212 texts in all, every one with a Russian text that is not English', () => {
+  it('hold 66 menu texts and 214 texts in all, every one with a Russian text that is not English', () => {
     expect(menuTextsRu.size).toBe(66)
-    expect(editorTextsRu.size).toBe(212)
+    expect(editorTextsRu.size).toBe(214)
     for (const [english, russian] of editorTextsRu) {
       expect(russian, english).not.toBe('')
       // "null" and names such as JSON or Ctrl stay Latin; every Russian text has a Cyrillic letter.
@@ -141,5 +141,11 @@ describe('error messages', () => {
     ['Saved data.json', 'Saved data.json'],
   ])('%j reads %j', (english, russian) => {
     expect(translateErrorText(english)).toBe(russian)
+  })
+
+  it('in a toast, leave a quoted name as it is', () => {
+    expect(translateToastText('«Unexpected token.json» — Unexpected end of JSON input'))
+      .toBe('«Unexpected token.json» — Неожиданный конец JSON')
+    expect(translateToastText('Документ содержит ошибку синтаксиса: Unexpected token')).toBe('Документ содержит ошибку синтаксиса: Неожиданный символ')
   })
 })

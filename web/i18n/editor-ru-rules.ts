@@ -132,3 +132,11 @@ export function translateUiText(text: unknown): string | undefined {
   const trail = /\s*$/.exec(text)?.[0] ?? ''
   return lead + result + trail
 }
+
+const QUOTED_NAME = /(«[^»]*»|“[^”]*”)/
+
+/** A toast's message with the engine's error texts in Russian; names in «» or “” quotes stay as
+ * they are written, whatever words they hold. */
+export function translateToastText(message: string): string {
+  return message.split(QUOTED_NAME).map((part, i) => (i % 2 ? part : translateErrorText(part))).join('')
+}

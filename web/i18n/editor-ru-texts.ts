@@ -231,8 +231,14 @@ const furtherTextsRu: ReadonlyArray<readonly [string, string]> = [
   ['current match', 'текущее совпадение'],
 ]
 
+/** Tooltips of the pinned component version that the texts above do not cover. */
+const tooltipsRu: ReadonlyArray<readonly [string, string]> = [
+  ['Enforce keeping the value as string when it contains a numeric value', 'Оставлять значение строкой, даже если в нём число'],
+  ['Open the document in "code" mode and repair it manually', 'Открыть документ в текстовом режиме и исправить вручную'],
+]
+
 /** Every exact text of the component, English to Russian: the menu texts and the rest. */
-export const editorTextsRu: ReadonlyMap<string, string> = new Map([...menuTextsRu, ...furtherTextsRu])
+export const editorTextsRu: ReadonlyMap<string, string> = new Map([...menuTextsRu, ...furtherTextsRu, ...tooltipsRu])
 
 /** The English beginnings of the mode buttons' titles and their Russian beginnings. */
 export const modeSwitchPrefixes: ReadonlyArray<readonly [string, string]> = [
@@ -311,7 +317,7 @@ export const errorWords = /expected|but got|but reached|at line \d+ column|at po
 export const skipSelector = [
   '.cm-content', '.cm-gutter.cm-lineNumbers', '.jse-key', '.jse-value', '.jse-navigation-bar-path',
   '.jse-navigation-bar-button', '.jse-navigation-bar-dropdown', '.jse-column-header', '.jse-table-cell',
-  '.jse-validation-error-path', 'pre', 'code', 'textarea', 'kbd', '.doc-name', '.svelte-select .selected-item',
+  '.jse-validation-error-path', '.jse-json-preview', 'pre', 'code', 'textarea', 'kbd', '.doc-name', '.svelte-select .selected-item',
   '.svelte-select .list-item', '[data-no-i18n]',
 ].join(', ')
 

@@ -113,7 +113,8 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
   }
 
   function translateAttributes(el: Element): void {
-    if (!inComponent(el) || isEditable(el)) return
+    // An editable element's own tooltips are the component's; only the text typed inside is the user's.
+    if (!inComponent(el)) return
     if (el.matches(PATH_FIELD) && (el as HTMLInputElement).readOnly) translatePathField(el as HTMLInputElement)
     const skip = inSkipArea(el)
     for (const name of watchedAttributes) {

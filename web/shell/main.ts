@@ -2,7 +2,7 @@
  * the workspace. */
 import './kit/kit'
 import type { LanguageParts } from '../i18n/i18n'
-import { localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
+import { installEditorRu, localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
 import { installDropdownListeners } from './kit/dropdown'
 import { toast } from './kit/toast'
 import { errorText } from './kit/util'
@@ -20,6 +20,7 @@ export { applyTranslations } from '../i18n/i18n'
 installExchange()
 installTools()
 installSchema()
+installEditorRu()
 
 /** Every place that shows language-dependent text, in the order a language switch re-texts them. */
 const languageParts: LanguageParts = {

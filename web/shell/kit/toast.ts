@@ -21,7 +21,8 @@ export const TOAST_TIMEOUT_MS = 4000
 /** Shows a toast and answers its element. A timeout of 0 keeps it until it is closed. */
 export function toast(message: unknown, { type = 'info', timeout = TOAST_TIMEOUT_MS, action }: ToastOptions = {}): HTMLElement {
   let text = message
-  if (getLang() === 'ru' && typeof text === 'string') text = toastText.translate(text)
+  // Only an error's message carries the engine's English; other toasts may name a file in any words.
+  if (getLang() === 'ru' && type === 'error' && typeof text === 'string') text = toastText.translate(text)
   const el = h('div', { class: `toast toast-${type}`, role: type === 'error' ? 'alert' : 'status' },
     h('span', null, String(text)))
   if (action) {
