@@ -25,11 +25,11 @@ test('first start shows the welcome document with its 20-digit number intact in 
   await expect(panel.locator('.jse-tree-mode')).toBeVisible()
   await expect(panel.getByText('18800000000000000123')).toBeVisible()
 
-  await panel.getByRole('button', { name: 'text', exact: true }).click()
+  await panel.getByRole('button', { name: /^(text|Текст)$/ }).click()
   await expect(panel.locator('.cm-content')).toContainText('"идентификатор": 18800000000000000123,')
-  await panel.getByRole('button', { name: 'table', exact: true }).click()
+  await panel.getByRole('button', { name: /^(table|Таблица)$/ }).click()
   await expect(panel.locator('.jse-table-mode')).toBeVisible()
-  await panel.getByRole('button', { name: 'tree', exact: true }).click()
+  await panel.getByRole('button', { name: /^(tree|Дерево)$/ }).click()
   await expect(panel.getByText('18800000000000000123')).toBeVisible()
   const text = await app.evaluate(() => (window as any).editorLeft.get().text ?? '')
   expect(text).toContain('18800000000000000123')
@@ -68,7 +68,7 @@ test('a "__proto__" key survives loading and reading back from the text view', a
   await start(page)
   const panel = page.locator('section.panel.active')
   await expect(panel.getByText('__proto__')).toBeVisible()
-  await panel.getByRole('button', { name: 'text', exact: true }).click()
+  await panel.getByRole('button', { name: /^(text|Текст)$/ }).click()
   const read = await page.evaluate(() => {
     const ed = (window as any).editorLeft
     const c = ed.get()

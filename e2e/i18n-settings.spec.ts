@@ -98,7 +98,7 @@ test('a new indentation reformats nothing, and the editor formats with it', asyn
   await seed(page, { 'doc.left': '{"a":[1,2]}' })
   await start(page)
   const panel = page.locator('section.panel.active')
-  await panel.getByRole('button', { name: 'text', exact: true }).click()
+  await panel.getByRole('button', { name: /^(text|Текст)$/ }).click()
 
   const dlg = await openSettings(page)
   await dlg.locator('select').first().selectOption('4')

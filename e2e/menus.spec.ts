@@ -102,7 +102,7 @@ test('"?" opens the hotkeys dialog, but typed into a field or the text view it i
   await expect(dialog).not.toHaveAttribute('open')
 
   const panel = app.locator('section.panel.active')
-  await panel.getByRole('button', { name: 'text', exact: true }).click()
+  await panel.getByRole('button', { name: /^(text|Текст)$/ }).click()
   const content = panel.locator('.cm-content')
   await content.click()
   await app.keyboard.press('Control+End')

@@ -28,7 +28,7 @@ test.describe('the workspace survives a real restart', () => {
       await tabs(page, 'rename', renamed)
       await page.locator('.tab-rename').fill('renamed.json')
       await page.keyboard.press('Enter')
-      await shown(page).getByRole('button', { name: 'table', exact: true }).click()
+      await shown(page).getByRole('button', { name: /^(table|Таблица)$/ }).click()
       await tabs(page, 'moveToNewColumn', renamed)
       await tabs(page, 'activate', typed)
       const before = await snapshot(page)
