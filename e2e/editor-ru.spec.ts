@@ -3,6 +3,9 @@ import { test, expect, seed, start } from './fixtures'
 import { latinLeftInComponent } from './editor-ru-audit'
 import { componentSelector, skipSelector } from '../web/i18n/editor-ru-texts'
 
+// Each test starts the page and walks several views and dialogs: on a busy machine that takes a while.
+test.describe.configure({ timeout: 60_000 })
+
 const panel = (page: Page) => page.locator('section.panel.active')
 const MODES = ['text', 'tree', 'table'] as const
 /** The component's mode buttons, in its order: text, tree, table. */

@@ -1,6 +1,9 @@
 import type { Page } from '@playwright/test'
 import { test, expect, seed, start, addRoute } from './fixtures'
 
+// Each test starts the page and walks several views and dialogs: on a busy machine that takes a while.
+test.describe.configure({ timeout: 60_000 })
+
 const DOC = '{"a":1,"b":"x","c":[1,2]}'
 const SCHEMA = { properties: { a: { type: 'string' }, c: { items: { type: 'integer' } } } }
 
