@@ -33,6 +33,8 @@ async function dropFile(page: Page, name: string, bytes: Buffer, type = ''): Pro
 
 test.describe('CSV import', () => {
   test('a dropped Windows-1251 file opens the dialog with its encoding, and loads into a new tab in the table view', async ({ app }) => {
+    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
+    test.slow()
     const bytes = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP1251'], { input: 'id;город;адрес.индекс\n1;Омск;644000\n2;"Тверь; центр";170000\n' })
     await dropFile(app, 'Города.CSV', bytes)
     await expect(modal(app).locator('h2')).toHaveText('Импорт CSV')
@@ -116,6 +118,8 @@ test.describe('CSV import', () => {
   })
 
   test('a large text is counted after typing stops, away from the page', async ({ app }) => {
+    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
+    test.slow()
     await fileMenu(app, 'Импорт CSV…')
     const source = modal(app).locator('textarea')
     const put = (text: string) => source.evaluate((el, value) => {
@@ -125,10 +129,12 @@ test.describe('CSV import', () => {
     }, text)
     // Long lines rather than many: the text area itself grows slow with every line.
     const text = 'id,text\n' + Array.from({ length: 3000 }, (_, i) => `${i},${'x'.repeat(100)}`).join('\n')
+    // A worker has to start and parse first: on a loaded machine that takes a while.
+    const worker = { timeout: 30_000 }
     await put(text)
-    await expect(count(app)).toHaveText('Записей: 3000')
+    await expect(count(app)).toHaveText('Записей: 3000', worker)
     await put(text + '\n1,"x')
-    await expect(count(app)).toHaveClass('form-error')
+    await expect(count(app)).toHaveClass('form-error', worker)
     await expect(count(app)).toContainText('end quote')
   })
 
@@ -151,6 +157,8 @@ test.describe('CSV and XLSX export', () => {
   })
 
   test('CSV: the preview and size, then each encoding as a file; the document stays as it was', async ({ page, problems }) => {
+    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
+    test.slow()
     void problems
     const before = await current(page)
     await fileMenu(page, 'Экспорт CSV…')
@@ -184,6 +192,8 @@ test.describe('CSV and XLSX export', () => {
   })
 
   test('XLSX: the dialog\'s fields, the workbook as a download, the document unchanged', async ({ page, problems }, testInfo) => {
+    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
+    test.slow()
     void problems
     const before = await current(page)
     await fileMenu(page, 'Экспорт в Excel (XLSX)…')

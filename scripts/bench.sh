@@ -6,4 +6,6 @@ build=${1:-build}
 echo "== interface: opening large documents"
 node bench/open-tree.mjs
 if [ -x scripts/bench-web.sh ]; then echo "== interface: smart format, CSV, XLSX and structural compare"; scripts/bench-web.sh; fi
+echo "== interface: the CSV import dialog's count after a keystroke"
+node bench/csv-dialog.mjs 10
 if [ -x scripts/bench-host.sh ]; then echo "== host"; scripts/bench-host.sh "$build"; fi

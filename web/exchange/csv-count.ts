@@ -19,7 +19,9 @@ export function countRecords(text: string, options: CsvParseOptions): CountResul
 
 export interface CountRequest {
   id: number
-  text: string
+  /** The text as UTF-8, handed over (transferred) rather than copied: cloning a long string
+   * into a worker costs the page far more than encoding it. */
+  bytes: Uint8Array
   options: CsvParseOptions
 }
 

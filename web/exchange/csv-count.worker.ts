@@ -2,6 +2,6 @@
 import { countRecords, type CountAnswer, type CountRequest } from './csv-count'
 
 self.onmessage = (event: MessageEvent<CountRequest>) => {
-  const { id, text, options } = event.data
-  self.postMessage({ id, result: countRecords(text, options) } satisfies CountAnswer)
+  const { id, bytes, options } = event.data
+  self.postMessage({ id, result: countRecords(new TextDecoder().decode(bytes), options) } satisfies CountAnswer)
 }

@@ -97,7 +97,8 @@ function recordCounter(read: () => { text: string; options: CsvParseOptions }, s
       if (id === latest) show(countRecords(text, options))
     }
     busy = true
-    worker.postMessage({ id, text, options } satisfies CountRequest)
+    const bytes = new TextEncoder().encode(text)
+    worker.postMessage({ id, bytes, options } satisfies CountRequest, [bytes.buffer])
   }
   const later = debounce(inWorker, COUNT_DEBOUNCE_MS)
 
@@ -143,7 +144,10 @@ export function csvImportDialog({ buffer, text, name, mode = 'table' }: CsvImpor
     types: types.box.checked,
   })
   const show = (result: CountResult) => {
-    count.className = result.kind === 'error' ? 'form-error' : 'note'
+    // Unchanged classes are not set again: a new style lays out the whole dialog, and with it
+    // a long source text.
+    const kind = result.kind === 'error' ? 'form-error' : 'note'
+    if (count.className !== kind) count.className = kind
     count.textContent = result.kind === 'rows' ? t('csvi.rows', { n: result.n }) : result.kind === 'error' ? result.message : ''
   }
   const counter = recordCounter(() => ({ text: source.value, options: options(source.value) }), show)

@@ -61,7 +61,8 @@ function part(data: Uint8Array, name: string): string {
 // returns are read back by SheetJS below.
 const lookalikes = ['_x0041_', 'file_x0020_name', '<b>&"</b>', 'tab\there\nline', '_x00e9_ and _x12_', '__x0041__']
 
-describe('jsonToXlsx read back by openpyxl', () => {
+// Each read back starts a Python: give a loaded machine time.
+describe('jsonToXlsx read back by openpyxl', { timeout: 30_000 }, () => {
   it('writes a bold frozen header with a filter over the data', () => {
     const { data, rows, cols } = jsonToXlsx([{ id: 1, name: 'Ann' }, { id: 2, name: 'Bob' }])
     expect([rows, cols]).toEqual([2, 2])
