@@ -3,6 +3,9 @@ import { readFile } from 'node:fs/promises'
 import type { Page } from '@playwright/test'
 import { test, expect, seed, start } from './fixtures'
 
+// Each test starts the page and walks dialogs, files or a worker: on a busy machine that takes a while.
+test.describe.configure({ timeout: 90_000 })
+
 const modal = (page: Page) => page.locator('#modal')
 const count = (page: Page) => modal(page).locator('.form > p').last()
 const tabNames = (page: Page) => page.locator('.tab .tab-name')
@@ -33,8 +36,6 @@ async function dropFile(page: Page, name: string, bytes: Buffer, type = ''): Pro
 
 test.describe('CSV import', () => {
   test('a dropped Windows-1251 file opens the dialog with its encoding, and loads into a new tab in the table view', async ({ app }) => {
-    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
-    test.slow()
     const bytes = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP1251'], { input: 'id;город;адрес.индекс\n1;Омск;644000\n2;"Тверь; центр";170000\n' })
     await dropFile(app, 'Города.CSV', bytes)
     await expect(modal(app).locator('h2')).toHaveText('Импорт CSV')
@@ -118,8 +119,6 @@ test.describe('CSV import', () => {
   })
 
   test('a large text is counted after typing stops, away from the page', async ({ app }) => {
-    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
-    test.slow()
     await fileMenu(app, 'Импорт CSV…')
     const source = modal(app).locator('textarea')
     const put = (text: string) => source.evaluate((el, value) => {
@@ -157,8 +156,6 @@ test.describe('CSV and XLSX export', () => {
   })
 
   test('CSV: the preview and size, then each encoding as a file; the document stays as it was', async ({ page, problems }) => {
-    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
-    test.slow()
     void problems
     const before = await current(page)
     await fileMenu(page, 'Экспорт CSV…')
@@ -192,8 +189,6 @@ test.describe('CSV and XLSX export', () => {
   })
 
   test('XLSX: the dialog\'s fields, the workbook as a download, the document unchanged', async ({ page, problems }, testInfo) => {
-    // Several dialogs, files and a worker: on a loaded machine this takes longer than most tests.
-    test.slow()
     void problems
     const before = await current(page)
     await fileMenu(page, 'Экспорт в Excel (XLSX)…')
