@@ -61,7 +61,7 @@ export interface TabsApi {
   /** Every tab id, column by column. */
   order(): string[]
   /** The columns, left to right. */
-  columns(): Array<{ order: string[]; cur: string | null; w: number; focused: boolean }>
+  columns(): Array<{ id: string; order: string[]; cur: string | null; w: number; focused: boolean }>
 }
 
 /** What a new tab is made with. */

@@ -67,6 +67,9 @@ export interface CompareFeature {
   /** Steps to the next (1) or previous (-1) difference. */
   step(dir: 1 | -1): void
   refresh(): void
+  /** Called after a tab is activated or closed: follows the pair's shown tabs, or ends the
+   * comparison when the pair is gone. */
+  sync(): void
   /** Called after every edit of a compared document; refreshes after the compare delay. */
   scheduleRefresh(): void
   /** The editor's `onClassName` for a panel: the difference mark of a node, if any. */

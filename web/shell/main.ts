@@ -12,6 +12,7 @@ import { retextPanels } from '../panels/panel'
 import { installTools } from '../panels/tools'
 import { installSchema } from '../panels/schema'
 import { installExchange } from '../exchange/install'
+import { installCompare } from '../compare/mode'
 import { buildMenuBar, getMobileMenu } from './menus'
 import { startApp, type TabsModule } from './startup'
 
@@ -21,6 +22,7 @@ installExchange()
 installTools()
 installSchema()
 installEditorRu()
+installCompare()
 
 /** Every place that shows language-dependent text, in the order a language switch re-texts them. */
 const languageParts: LanguageParts = {

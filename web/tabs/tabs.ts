@@ -284,6 +284,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     strip.revealTab(id)
     updateTitles()
     writeMeta()
+    optionalFeature('compare')?.sync()
     if (focus) {
       setTimeout(() => {
         if (panels[id] !== p || current !== id) return
@@ -468,6 +469,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     }
     strip.renderTabs()
     writeMeta()
+    optionalFeature('compare')?.sync()
     return true
   }
 
@@ -892,7 +894,7 @@ export function initTabs(ctx: AppContext): TabsApi {
       updateTitles()
     },
     panel,
-    columns: () => cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w, focused: c === focused })),
+    columns: () => cols.map((c) => ({ id: c.id, order: [...c.order], cur: c.cur, w: c.w, focused: c === focused })),
   }
   return api
 }

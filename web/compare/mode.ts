@@ -1,0 +1,294 @@
+/**
+ * Compare mode: the structural difference of the documents shown in two adjacent columns, marked
+ * in both trees, counted in the compare bar and stepped through; refreshed a moment after an edit,
+ * and the two trees scrolled together. Start-up calls `installCompare`.
+ */
+import { feature, installFeature, optionalFeature, type CompareFeature } from '../shell/features'
+import { h } from '../shell/kit/dom'
+import { icons } from '../shell/kit/icons'
+import { toast } from '../shell/kit/toast'
+import { debounce, errorText } from '../shell/kit/util'
+import { indentStr } from '../shell/settings'
+import { t } from '../i18n/i18n'
+import { getJSON, panels, quotedPanelName, setActive, setMode, type Panel } from '../panels/panel'
+import { diffJson, pathKey, type DiffResult } from './diff'
+import { installScrollSync } from './scroll-sync'
+import { textLengthWithin } from './size'
+
+/** The refresh waits this long after the last edit. */
+export const COMPARE_REFRESH_DELAY_MS = 400
+/** Above this many characters of both documents together an edit only marks the result stale. */
+export const AUTO_REFRESH_MAX_CHARS = 5_000_000
+/** Documents of this many characters or more are not expanded when compare mode starts. */
+export const EXPAND_MAX_CHARS = 1_000_000
+export const NEED_COLUMNS_TOAST_MS = 7000
+
+type Side = 'left' | 'right'
+
+interface CompareBar {
+  bar: HTMLElement
+  count: HTMLElement
+  refresh: HTMLElement
+  pair: HTMLElement
+  sync: HTMLInputElement
+}
+
+/** Adds the pair's label and the scrolling checkbox to the bar and puts in the buttons' icons. */
+function completeBar(): CompareBar | null {
+  const bar = document.getElementById('compare-bar')
+  const count = document.getElementById('cmp-count')
+  const refresh = document.getElementById('cmp-refresh')
+  if (!bar || !count || !refresh) return null
+  for (const [id, icon] of [['cmp-prev', 'up'], ['cmp-next', 'down'], ['cmp-close', 'close']] as const) {
+    const btn = document.getElementById(id)
+    if (btn && !btn.firstChild) btn.innerHTML = icons[icon]
+  }
+  const pair = h('span', { id: 'cmp-cols', class: 'cmp-cols' })
+  count.before(pair)
+  const sync = h('input', { type: 'checkbox', id: 'cmp-sync', checked: true }) as HTMLInputElement
+  const label = h('label', { class: 'cmp-sync' }, sync, h('span', { 'data-i18n': 'split.sync' }, t('split.sync')))
+  const legend = bar.querySelector('.legend')
+  if (legend) legend.before(label)
+  else bar.append(label)
+  return { bar, count, refresh, pair, sync }
+}
+
+export function installCompare(): void {
+  const bar = completeBar()
+  let on = false
+  let res: DiffResult | null = null
+  let idx = -1
+  // The pair: the left column's id, and the tab ids it showed when last compared.
+  let comparedId: string | null = null
+  let pairKey = ''
+  let syncScrolling = true
+  bar?.sync.addEventListener('change', () => {
+    syncScrolling = bar.sync.checked
+  })
+
+  const tabs = () => feature('tabs')
+
+  function comparedColumn(): number | null {
+    if (comparedId === null) return null
+    const i = optionalFeature('tabs')?.columns().findIndex((c) => c.id === comparedId) ?? -1
+    return i < 0 ? null : i
+  }
+
+  /** The compared panels, left and right, while a pair is set and both show a tab. */
+  function pair(): [Panel, Panel] | null {
+    const left = (panels as Record<string, Panel | undefined>).left
+    const right = (panels as Record<string, Panel | undefined>).right
+    return comparedId !== null && left && right ? [left, right] : null
+  }
+
+  function showCount(text: string, cls?: 'ok' | 'warn' | 'bad'): void {
+    if (!bar) return
+    bar.count.textContent = text
+    if (cls) bar.count.className = cls
+  }
+
+  function countText(): string {
+    if (!res) return ''
+    if (!res.entries.length) return t('cmp.none')
+    return t('cmp.diffs') + ': ' + (idx >= 0 ? `${idx + 1} / ${res.entries.length}` : res.entries.length)
+  }
+
+  function showOn(value: boolean): void {
+    on = value
+    if (bar) bar.bar.hidden = !value
+    document.body.classList.toggle('comparing', value)
+  }
+
+  function classNames(panel: Panel): (path: ReadonlyArray<string | number>) => string | undefined {
+    const both = on && res ? pair() : null
+    const side: Side | null = both?.[0] === panel ? 'left' : both?.[1] === panel ? 'right' : null
+    if (!side || !res) return () => undefined
+    const marks = res[side]
+    const current = idx >= 0 ? res.entries[idx] : undefined
+    const currentKey = current ? pathKey(current[side]) : undefined
+    if (!marks.size && currentKey === undefined) return () => undefined
+    return (path) => {
+      const key = pathKey(path)
+      const type = marks.get(key)
+      const cls = (type ? 'velmor-diff velmor-diff-' + type : '') + (key === currentKey ? (type ? ' ' : '') + 'velmor-diff-current' : '')
+      return cls || undefined
+    }
+  }
+
+  function redecorate(): void {
+    for (const panel of Object.values(panels)) panel.editor?.updateProps({ onClassName: classNames(panel) as never })
+  }
+
+  function recompute(expand = false): void {
+    const both = on ? pair() : null
+    if (!both) return
+    if (bar) bar.refresh.hidden = true
+    const values: unknown[] = []
+    for (const panel of both) {
+      try {
+        values.push(getJSON(panel))
+      } catch {
+        res = null
+        redecorate()
+        showCount(t('cmp.invalid', { panel: quotedPanelName(panel.side).toLowerCase() }), 'bad')
+        return
+      }
+    }
+    try {
+      res = diffJson(values[0], values[1])
+    } catch (err) {
+      // A document nested too deeply for the walk: reported, and nothing is marked.
+      res = null
+      redecorate()
+      showCount(errorText(err), 'bad')
+      return
+    }
+    idx = -1
+    showCount(countText(), res.entries.length ? 'warn' : 'ok')
+    redecorate()
+    if (!expand) return
+    for (const panel of both) {
+      if (panel.lastText.length < EXPAND_MAX_CHARS) panel.editor?.expand([], () => true)
+    }
+  }
+
+  /** The length of the panel's document as it is now, counted up to `limit`. */
+  function currentLength(panel: Panel, limit: number): number {
+    const content = panel.editor?.get() as { text?: string; json?: unknown } | undefined
+    if (!content) return panel.lastText.length
+    if (typeof content.text === 'string') return content.text.length
+    return textLengthWithin(content.json, indentStr(), limit)
+  }
+
+  const delayedRefresh = debounce(() => {
+    const both = on ? pair() : null
+    if (!both) return
+    const left = currentLength(both[0], AUTO_REFRESH_MAX_CHARS)
+    const total = left + (left > AUTO_REFRESH_MAX_CHARS ? 0 : currentLength(both[1], AUTO_REFRESH_MAX_CHARS - left))
+    if (total > AUTO_REFRESH_MAX_CHARS) {
+      if (bar) bar.refresh.hidden = false
+      showCount(t('cmp.stale'))
+      return
+    }
+    recompute()
+  }, COMPARE_REFRESH_DELAY_MS)
+
+  /** Turns compare mode on for the pair: both panels to the tree view, the difference computed anew. */
+  function start(): void {
+    const both = pair()
+    if (!both) return
+    showOn(true)
+    for (const panel of both) if (panel.mode !== 'tree') setMode(panel, 'tree')
+    recompute(true)
+  }
+
+  function stop(): void {
+    delayedRefresh.cancel()
+    showOn(false)
+    res = null
+    idx = -1
+    redecorate()
+    compareEnded()
+  }
+
+  function compareEnded(): void {
+    if (comparedId === null) return
+    comparedId = null
+    pairKey = ''
+    const ws = optionalFeature('tabs')
+    if (!ws) return
+    ws.render()
+    const current = ws.current()
+    if (current) setActive(current)
+  }
+
+  /** Follows the pair's shown tabs: recomputes when they changed, ends when the pair is gone. */
+  function syncCompare(force = false): void {
+    if (comparedId === null || (!force && !on)) return
+    const cols = tabs().columns()
+    const i = cols.findIndex((c) => c.id === comparedId)
+    const left = cols[i]
+    const right = cols[i + 1]
+    if (i < 0 || !right || !left.cur || !right.cur) return stop()
+    const key = left.cur + '|' + right.cur
+    if (!force && key === pairKey) return
+    pairKey = key
+    start()
+    tabs().render()
+    if (bar) bar.pair.textContent = t('split.pair', { a: i + 1, b: i + 2 })
+  }
+
+  function compareStrip(i: number): void {
+    const cols = tabs().columns()
+    if (!cols[i] || !cols[i + 1]) return
+    comparedId = cols[i].id
+    pairKey = ''
+    syncCompare(true)
+  }
+
+  function compareDefault(): void {
+    const cols = tabs().columns()
+    if (cols.length < 2) {
+      comparedId = null
+      toast(t('split.need'), { type: 'warn', timeout: NEED_COLUMNS_TOAST_MS })
+      return
+    }
+    const focused = Math.max(0, cols.findIndex((c) => c.focused))
+    compareStrip(focused + 1 < cols.length ? focused : focused - 1)
+  }
+
+  function toggle(value = !on, leftColumn?: number): void {
+    if (!value) return stop()
+    if (leftColumn !== undefined) return compareStrip(leftColumn)
+    if (pair()) return start()
+    compareDefault()
+  }
+
+  async function step(dir: 1 | -1): Promise<void> {
+    const both = pair()
+    if (!res || !res.entries.length || !both) return
+    const n = res.entries.length
+    // From no current difference a backward step goes to the last one, a forward step to the first.
+    idx = idx < 0 && dir < 0 ? n - 1 : (idx + dir + n) % n
+    showCount(countText())
+    redecorate()
+    const entry = res.entries[idx]
+    for (const [panel, path] of [[both[0], entry.left], [both[1], entry.right]] as const) {
+      try {
+        await panel.editor?.scrollTo([...path])
+      } catch {
+        // A view that cannot scroll to a path (the text view) keeps its place; the marks show.
+      }
+    }
+  }
+
+  const workspace = document.getElementById('workspace')
+  if (workspace) {
+    installScrollSync(workspace, {
+      enabled: () => syncScrolling && on && comparedId !== null,
+      pair: () => {
+        const both = pair()
+        return both ? [both[0].el, both[1].el] : null
+      },
+    })
+  }
+
+  const api: CompareFeature = {
+    isOn: () => on,
+    toggle,
+    comparedColumn,
+    step: (dir) => void step(dir),
+    refresh: () => recompute(),
+    scheduleRefresh: () => delayedRefresh(),
+    sync: () => syncCompare(),
+    classNames,
+    retext: () => {
+      if (bar && comparedId !== null) {
+        const i = comparedColumn()
+        if (i !== null) bar.pair.textContent = t('split.pair', { a: i + 1, b: i + 2 })
+      }
+      if (on) recompute()
+    },
+  }
+  installFeature('compare', api)
+}
