@@ -9,9 +9,7 @@ import { MENU_GROUPS, menuModel, type MenuOps } from '../web/shell/menu-model'
 // ---------------------------------------------------------------------------------------------
 // PENDING: rows whose feature is still to come. Each answers "not available" with a toast until
 // its feature is installed; the issue that builds a feature takes its rows off this list.
-const PENDING = new Set([
-  'tabs.compareTabs', // menu bar, Tools
-])
+const PENDING = new Set<string>([])
 // ---------------------------------------------------------------------------------------------
 // Rows that tell about the installed program: outside the host there is none, and they do nothing.
 const HOST_ONLY = new Set(['menu.aboutApp'])
