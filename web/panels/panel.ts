@@ -12,7 +12,7 @@ import { t, applyTranslations } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
 import { schemaLabel } from './schema-spec'
-import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
+import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
 
 export { MODES }
 
@@ -64,6 +64,7 @@ export const BYTE_COUNT_MAX_CHARS = 5_000_000
 export const BIG_TOAST_MS = 4000
 export const PRECISION_TOAST_MS = 8000
 export const INVALID_TOAST_MS = 7000
+export const TEXT_VIEW_TOAST_MS = 8000
 
 const autosaves = new Map<string, Debounced<[current?: string]>>()
 
@@ -165,6 +166,25 @@ export function contextMenuFor(panel: Panel) {
   }
 }
 
+/** The handler of the editor's main menu: its tree and table buttons switch through `setMode`,
+ * so that a document the component cannot draw there stays in the text view with a word to the
+ * user (the component's own switch would fail without one). Modal editors keep their menu. */
+function mainMenuFor(panel: Panel) {
+  const translate = translateMenu()
+  return (items: any[], context: any) => translate(context?.modal ? items : items.map((item) => {
+    const mode = item?.type === 'button' && String(item.className ?? '').includes('jse-group-button') ? item.text : undefined
+    if (mode !== 'tree' && mode !== 'table') return item
+    return {
+      ...item,
+      onClick: () => {
+        if (panel.mode === mode) return
+        setMode(panel, mode)
+        scheduleAutosave(panel)
+      },
+    }
+  }), context)
+}
+
 function toastError(err: unknown): void {
   toast(err instanceof Error ? err.message : String(err), { type: 'error' })
 }
@@ -176,50 +196,93 @@ function warnPrecision(panel: Panel, text: string): void {
   }
 }
 
-export function createEditorFor(panel: Panel, text: string): void {
-  panel.parser = chooseParser(text.length)
-  panel.lastText = text
-  const editor = createJSONEditor({
-    target: panel.editorEl,
-    props: {
-      content: { text },
-      mode: panel.mode as any,
-      parser: panel.parser as any,
-      indentation: indentStr(),
-      truncateTextSize: truncateChars(),
-      escapeUnicodeCharacters: Boolean(Settings.escUnicode),
-      escapeControlCharacters: Boolean(Settings.escControl),
-      flattenColumns: Boolean(Settings.flatten),
-      queryLanguages: localizedQueryLanguages(),
-      queryLanguageId: Settings.queryLang,
-      onChangeQueryLanguage: (id: string) => {
-        Settings.queryLang = id as typeof Settings.queryLang
-        LS.set('settings', Settings)
-        for (const p of Object.values(panels)) p.editor?.updateProps({ queryLanguageId: id })
-      },
-      onChange: (content: Content, _prev: Content, status: any) => onEditorChange(panel, content, status),
-      onChangeMode: (mode: any) => {
-        panel.mode = mode
-        ui.modes[panel.side] = mode
-        saveUi()
-        scheduleAutosave(panel)
-      },
-      onClassName: optionalFeature('compare')?.classNames(panel) as any,
-      onRenderMenu: translateMenu() as any,
-      onRenderContextMenu: contextMenuFor(panel) as any,
-      onSelect: (selection: unknown) => {
-        panel.selection = selection
-      },
-      onFocus: () => setActive(panel.side),
-      onError: toastError,
+const watchedParsers = new WeakMap<Panel, WatchedParser>()
+
+/** The panel's parser as its editor component gets it: watched, so that what the component
+ * parsed tells whether the document is valid without parsing it a second time. */
+export function editorParser(panel: Panel): WatchedParser {
+  let watched = watchedParsers.get(panel)
+  if (watched?.base !== panel.parser) {
+    watched = watchParser(panel.parser)
+    watchedParsers.set(panel, watched)
+  }
+  return watched
+}
+
+function editorProps(panel: Panel, text: string) {
+  return {
+    content: { text },
+    mode: panel.mode as any,
+    parser: editorParser(panel) as any,
+    indentation: indentStr(),
+    truncateTextSize: truncateChars(),
+    escapeUnicodeCharacters: Boolean(Settings.escUnicode),
+    escapeControlCharacters: Boolean(Settings.escControl),
+    flattenColumns: Boolean(Settings.flatten),
+    queryLanguages: localizedQueryLanguages(),
+    queryLanguageId: Settings.queryLang,
+    onChangeQueryLanguage: (id: string) => {
+      Settings.queryLang = id as typeof Settings.queryLang
+      LS.set('settings', Settings)
+      for (const p of Object.values(panels)) p.editor?.updateProps({ queryLanguageId: id })
     },
-  })
+    onChange: (content: Content, _prev: Content, status: any) => onEditorChange(panel, content, status),
+    onChangeMode: (mode: any) => {
+      panel.mode = mode
+      ui.modes[panel.side] = mode
+      saveUi()
+      scheduleAutosave(panel)
+    },
+    onClassName: optionalFeature('compare')?.classNames(panel) as any,
+    onRenderMenu: mainMenuFor(panel) as any,
+    onRenderContextMenu: contextMenuFor(panel) as any,
+    onSelect: (selection: unknown) => {
+      panel.selection = selection
+    },
+    onFocus: () => setActive(panel.side),
+    onError: toastError,
+  }
+}
+
+function mountEditor(panel: Panel, text: string): void {
+  const editor = createJSONEditor({ target: panel.editorEl, props: editorProps(panel, text) })
   const select = editor.select.bind(editor)
   editor.select = ((selection: any) => {
     panel.selection = selection
     return select(selection)
   }) as typeof editor.select
   panel.editor = editor
+}
+
+/** Runs `show`, which draws the document in the panel's view. When the tree or the table cannot
+ * draw it (the component throws: nesting deeper than the engine's stack allows, a key that it
+ * cannot address), the panel gets a fresh component in the text view, which shows any text. */
+function showOrFallBack(panel: Panel, text: string, name: string, show: () => void): void {
+  try {
+    show()
+    return
+  } catch (err) {
+    if (panel.mode === 'text') throw err
+  }
+  const broken = panel.editor
+  panel.editor = undefined
+  try {
+    void broken?.destroy().catch(() => {})
+  } catch {
+    // A component that failed half way may fail to tear down; its elements go below.
+  }
+  panel.editorEl.replaceChildren()
+  panel.mode = 'text'
+  ui.modes[panel.side] = 'text'
+  saveUi()
+  mountEditor(panel, text)
+  toast(t('toast.textView', { name }), { type: 'warn', timeout: TEXT_VIEW_TOAST_MS })
+}
+
+export function createEditorFor(panel: Panel, text: string): void {
+  panel.parser = chooseParser(text.length)
+  panel.lastText = text
+  showOrFallBack(panel, text, panel.name, () => mountEditor(panel, text))
   // A document that ends up on the native parser is warned about however it was opened.
   warnPrecision(panel, text)
   updateNameEl(panel)
@@ -260,18 +323,20 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
   const parser = chooseParser(text.length)
   if (parser !== panel.parser) {
     panel.parser = parser
-    panel.editor?.updateProps({ parser: parser as any })
+    panel.editor?.updateProps({ parser: editorParser(panel) as any })
     if (parser === nativeParser && Settings.parser !== 'native' && Settings.parser !== 'lossless') {
       toast(t('toast.big', { n: (text.length / 1048576).toFixed(1) }), { type: 'info', timeout: BIG_TOAST_MS })
     }
   }
   warnPrecision(panel, text)
-  panel.editor?.set({ text })
   if (isMode(mode)) {
     panel.mode = mode
-    panel.editor?.updateProps({ mode: mode as any })
     ui.modes[panel.side] = mode
   }
+  showOrFallBack(panel, text, name || panel.name, () => {
+    panel.editor?.set({ text })
+    if (isMode(mode)) panel.editor?.updateProps({ mode: mode as any })
+  })
   if (name) {
     panel.name = name
     ui.names[panel.side] = name
@@ -376,12 +441,24 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   panel.st.save.classList.toggle('bad', bad)
 }
 
+/** The editor's text: the content's text, '' for no value, undefined for a value; before the
+ * editor exists, the text last given. */
+function heldText(panel: Panel): string | undefined {
+  const content = panel.editor?.get() as { text?: unknown; json?: unknown } | undefined
+  if (!content) return panel.lastText
+  if (typeof content.text === 'string') return content.text
+  return content.json === undefined ? '' : undefined
+}
+
 export function updateValidity(panel: Panel, contentErrors: any): void {
   const v = panel.st.valid
   v.className = ''
-  // An empty document is not valid JSON, whatever the component reports for it.
-  const empty = getText(panel).trim() === ''
-  if (empty || (contentErrors && isContentParseError(contentErrors))) {
+  const text = heldText(panel)
+  // An empty document is not valid JSON, whatever the component reports for it. Nor is a text
+  // that the tree or the table shows repaired: until the user accepts the repair, the panel
+  // holds (and saves) the text as it came, and the parser refuses it.
+  const reported = Boolean(contentErrors && isContentParseError(contentErrors))
+  if (reported || (text !== undefined && (text.trim() === '' || !accepts(editorParser(panel), text)))) {
     v.textContent = '● ' + t('st.syntaxError')
     v.classList.add('bad')
   } else if (contentErrors && Array.isArray(contentErrors.validationErrors) && contentErrors.validationErrors.length) {
@@ -410,9 +487,10 @@ export function activePanel(): Panel | undefined {
 }
 
 export function setMode(panel: Panel, mode: Mode): void {
+  const text = mode === 'text' ? '' : getText(panel)
   panel.mode = mode
-  panel.editor?.updateProps({ mode: mode as any })
   ui.modes[panel.side] = mode
+  showOrFallBack(panel, text, panel.name, () => panel.editor?.updateProps({ mode: mode as any }))
   saveUi()
 }
 
@@ -454,7 +532,7 @@ export async function transformPanel(fromId: string, toId: string): Promise<void
 export function retextPanels(queryLanguages: unknown): void {
   for (const panel of Object.values(panels)) {
     panel.editor?.updateProps({
-      onRenderMenu: translateMenu() as any,
+      onRenderMenu: mainMenuFor(panel) as any,
       onRenderContextMenu: contextMenuFor(panel) as any,
       ...(queryLanguages ? { queryLanguages: queryLanguages as any } : {}),
     })

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { isLosslessNumber } from 'lossless-json'
-import { chooseParser, losesPrecision, losslessParser, nativeParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
+import { accepts, chooseParser, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
 import { Settings } from '../shell/settings'
 
 describe('chooseParser', () => {
@@ -83,5 +83,33 @@ describe('lossless stringify', () => {
     for (const indent of [undefined, 2, '\t']) {
       expect(losslessParser.stringify(v, null, indent)).toBe(JSON.stringify(JSON.parse(text), null, indent))
     }
+  })
+})
+
+describe('watchParser and accepts', () => {
+  it('answers from what the watched parser last accepted and refused, else by parsing', () => {
+    let calls = 0
+    const counting = { parse: (text: string) => (calls++, nativeParser.parse(text)), stringify: nativeParser.stringify }
+    const watched = watchParser(counting)
+    const { parse } = watched // the editor component calls it apart from its object
+    expect(() => parse('[1 true]')).toThrow()
+    expect(parse('[1, true]')).toEqual([1, true])
+    calls = 0
+    expect(accepts(watched, '[1 true]')).toBe(false)
+    expect(accepts(watched, '[1, true]')).toBe(true)
+    expect(calls).toBe(0)
+    // A text it has not seen is parsed; a plain parser always parses.
+    expect(accepts(watched, '[1,,2]')).toBe(false)
+    expect(accepts(counting, '[]')).toBe(true)
+    expect(calls).toBe(2)
+  })
+
+  it('forgets a verdict that a later parse of the same text overturns', () => {
+    let strict = true
+    const watched = watchParser({ parse: (text) => (strict ? JSON.parse(text) : 0), stringify: nativeParser.stringify })
+    expect(() => watched.parse('[1,]')).toThrow()
+    strict = false
+    watched.parse('[1,]')
+    expect(watched.verdict('[1,]')).toBe(true)
   })
 })

@@ -48,3 +48,46 @@ export function losesPrecision(text: string): boolean {
   }
   return false
 }
+
+/** A parser that remembers which text it last accepted and which it last refused, so that the
+ * editor component's own parse of a document can answer whether that document is valid. */
+export interface WatchedParser extends JsonParser {
+  readonly base: JsonParser
+  /** true or false when this very text was parsed last (accepted or refused), else undefined. */
+  verdict(text: string): boolean | undefined
+}
+
+export function watchParser(base: JsonParser): WatchedParser {
+  let accepted: string | undefined
+  let refused: string | undefined
+  return {
+    base,
+    // The component keeps `parse` apart from its object, so neither function may use `this`.
+    parse: (text) => {
+      try {
+        const value = base.parse(text)
+        accepted = text
+        if (refused === text) refused = undefined
+        return value
+      } catch (err) {
+        refused = text
+        if (accepted === text) accepted = undefined
+        throw err
+      }
+    },
+    stringify: (value, replacer, indent) => base.stringify(value, replacer, indent),
+    verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
+  }
+}
+
+/** Whether the parser takes the text: from what a watched parser saw, else by parsing it. */
+export function accepts(parser: JsonParser | WatchedParser, text: string): boolean {
+  const known = 'verdict' in parser ? parser.verdict(text) : undefined
+  if (known !== undefined) return known
+  try {
+    parser.parse(text)
+    return true
+  } catch {
+    return false
+  }
+}

@@ -1,0 +1,155 @@
+import type { Page } from '@playwright/test'
+import { test, expect, seed, start, addRoute } from './fixtures'
+import { seedStore } from './tabs-helpers'
+
+/** Invalid documents that the tree shows repaired, and valid ones that the tree cannot show. */
+const REPAIRED = ['[1 true]', '[1,,2]']
+const UNTREEABLE = [
+  { what: 'a key with a lone surrogate escape', text: '{"\\uDFAA": 0}' },
+  { what: '500 nested arrays', text: '['.repeat(500) + ']'.repeat(500) },
+]
+
+addRoute((req, res) => {
+  const m = /^\/remote-doc\/(\d+)\.json$/.exec(req.url ?? '')
+  if (!m) return false
+  res.writeHead(200, { 'content-type': 'application/json' })
+  res.end(UNTREEABLE[Number(m[1])].text)
+  return true
+})
+
+const activePanel = (page: Page) => page.locator('section.panel.active')
+const validity = (page: Page) => activePanel(page).locator('.panel-status > span').nth(1)
+
+function current(page: Page): Promise<{ name: string; mode: string; text: string }> {
+  return page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const p = tabs.panel(tabs.current())
+    return { name: p.name, mode: p.mode, text: p.editor.get().text }
+  })
+}
+
+async function choose(page: Page, name: string, text: string): Promise<void> {
+  const chooser = page.waitForEvent('filechooser')
+  await activePanel(page).locator('[data-i18n-title="btn.open"]').click()
+  await (await chooser).setFiles({ name, mimeType: 'application/json', buffer: Buffer.from(text) })
+}
+
+interface SeenToast {
+  text: string
+  type: string
+  /** The editor's message bar buttons that the toasts covered when it appeared. */
+  covered: string[]
+}
+
+/** Records every toast as it appears (on a slow machine it may be gone before it is looked at),
+ * with the message bar buttons it kept from being clicked at that moment. */
+async function watchToasts(page: Page): Promise<() => Promise<SeenToast[]>> {
+  await page.addInitScript(() => {
+    const seen: unknown[] = []
+    ;(window as any).__toasts = seen
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) {
+          if (!(n instanceof HTMLElement) || !n.matches('.toast')) continue
+          // The stack's own box: the toast itself may still be sliding in.
+          const stack = document.getElementById('toasts')!.getBoundingClientRect()
+          const covered = [...document.querySelectorAll<HTMLElement>('section.panel.active .jse-message button')].filter((b) => {
+            const box = b.getBoundingClientRect()
+            return box.left < stack.right && stack.left < box.right && box.top < stack.bottom && stack.top < box.bottom
+          }).map((b) => b.textContent?.trim() ?? '')
+          seen.push({ text: n.textContent ?? '', type: n.className.replace('toast toast-', ''), covered })
+        }
+      }
+    }).observe(document, { childList: true, subtree: true })
+  })
+  return () => page.evaluate(() => (window as any).__toasts as SeenToast[])
+}
+
+test('a document that the tree shows repaired is a syntax error until the repair is accepted, and the toast leaves the repair bar free', async ({ page, problems }) => {
+  void problems
+  const toasts = await watchToasts(page)
+  await start(page)
+  for (const [i, text] of REPAIRED.entries()) {
+    const name = `repaired-${i}.json`
+    await choose(page, name, text)
+    await expect(page.locator('.tab.active .tab-name')).toHaveText(name)
+    await expect(activePanel(page).locator('.jse-message button')).toHaveText(['Ok', 'Repair manually instead'])
+    await expect.poll(async () => (await toasts()).filter((t) => t.text === 'Загружено: ' + name)).toEqual([
+      { text: 'Загружено: ' + name, type: 'info', covered: [] },
+    ])
+    await expect(validity(page)).toHaveText('● ошибка синтаксиса')
+    await expect(validity(page)).toHaveClass('bad')
+    // The document is still the file's text: a save writes what the user has not changed.
+    expect((await current(page)).text).toBe(text)
+    await activePanel(page).locator('.jse-message button', { hasText: 'Ok' }).click()
+    await expect(validity(page)).toHaveText('● JSON корректен')
+  }
+})
+
+const WAYS: Array<{ way: string; open: (page: Page, i: number, name: string) => Promise<void> }> = [
+  { way: 'the chooser', open: (page, i, name) => choose(page, name, UNTREEABLE[i].text) },
+  {
+    way: 'a drop',
+    open: (page, i, name) => page.evaluate(([text, name]) => {
+      const dt = new DataTransfer()
+      dt.items.add(new File([text], name, { type: 'application/json' }))
+      document.querySelector('.topbar')!.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }))
+    }, [UNTREEABLE[i].text, name]),
+  },
+  {
+    way: 'an address',
+    open: async (page, i) => {
+      await activePanel(page).locator('[data-i18n-title="btn.more"]').click()
+      await page.getByRole('menuitem', { name: 'Открыть по URL…' }).click()
+      await page.locator('#modal input[type="url"]').fill(new URL(`/remote-doc/${i}.json`, page.url()).href)
+      await page.locator('#modal').getByRole('button', { name: 'Загрузить' }).click()
+    },
+  },
+]
+
+test.describe('a valid document that the tree cannot show opens in the text view, with a word', () => {
+  for (const { way, open } of WAYS) {
+    test(`through ${way}`, async ({ app }) => {
+      for (const [i, doc] of UNTREEABLE.entries()) {
+        const name = way === 'an address' ? `${i}.json` : `deep-${i}.json`
+        await open(app, i, name)
+        await expect(app.locator('.tab.active .tab-name'), doc.what).toHaveText(name)
+        await expect(app.locator('.toast-warn').filter({ hasText: `«${name}»` })).toHaveText(
+          `Режим «Дерево» не может показать «${name}»: документ показан в режиме «Текст».`)
+        await expect(activePanel(app).locator('.jse-text-mode')).toBeVisible()
+        expect(await current(app)).toEqual({ name, mode: 'text', text: doc.text })
+        await expect(validity(app)).toHaveText('● JSON корректен')
+      }
+    })
+  }
+
+  test('at start-up, from the workspace store, and the tree button then keeps the text view', async ({ page, problems }) => {
+    void problems
+    const toasts = await watchToasts(page)
+    const warnings = async () => (await toasts()).filter((t) => t.type === 'warn').map((t) => t.text)
+    await seed(page, { lang: 'en' })
+    await seedStore(page, {
+      meta: { v: 2, seq: 2, active: 't2', focus: 0, cols: [{ order: ['t1', 't2'], cur: 't2', w: 1 }] },
+      ...Object.fromEntries(UNTREEABLE.map((doc, i) => [`tab:t${i + 1}`,
+        { name: `deep-${i}.json`, path: null, mode: 'tree', dirty: true, schema: null, text: doc.text }])),
+    })
+    await page.goto('/')
+    await page.waitForSelector('body[data-ready="1"]')
+    const word = (name: string) => `Tree mode cannot show “${name}”: it is shown in Text mode.`
+    expect(await warnings()).toEqual([word('deep-0.json'), word('deep-1.json')])
+    expect(await current(page)).toEqual({ name: 'deep-1.json', mode: 'text', text: UNTREEABLE[1].text })
+    await activePanel(page).getByRole('button', { name: 'tree', exact: true }).click()
+    await expect.poll(warnings).toEqual([word('deep-0.json'), word('deep-1.json'), word('deep-1.json')])
+    await expect(activePanel(page).locator('.jse-text-mode')).toBeVisible()
+    expect((await current(page)).mode).toBe('text')
+    // A document the tree can show switches as before.
+    await page.evaluate(() => (window as any).velmorTabs.newTab())
+    await page.evaluate(() => {
+      const tabs = (window as any).velmorTabs
+      tabs.panel(tabs.current()).editor.set({ text: '{"a": [1, 2]}' })
+    })
+    await activePanel(page).getByRole('button', { name: 'tree', exact: true }).click()
+    await expect(activePanel(page).locator('.jse-tree-mode')).toBeVisible()
+    expect((await current(page)).mode).toBe('tree')
+  })
+})
