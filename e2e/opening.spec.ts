@@ -65,24 +65,23 @@ async function watchToasts(page: Page): Promise<() => Promise<SeenToast[]>> {
   return () => page.evaluate(() => (window as any).__toasts as SeenToast[])
 }
 
-test('a document that the tree shows repaired is a syntax error until the repair is accepted, and the toast leaves the repair bar free', async ({ page, problems }) => {
-  void problems
-  const toasts = await watchToasts(page)
-  await start(page)
-  for (const [i, text] of REPAIRED.entries()) {
-    const name = `repaired-${i}.json`
-    await choose(page, name, text)
-    await expect(page.locator('.tab.active .tab-name')).toHaveText(name)
-    await expect(activePanel(page).locator('.jse-message button')).toHaveText(['Ok', 'Repair manually instead'])
-    await expect.poll(async () => (await toasts()).filter((t) => t.text === 'Загружено: ' + name)).toEqual([
-      { text: 'Загружено: ' + name, type: 'info', covered: [] },
-    ])
-    await expect(validity(page)).toHaveText('● ошибка синтаксиса')
-    await expect(validity(page)).toHaveClass('bad')
-    // The document is still the file's text: a save writes what the user has not changed.
-    expect((await current(page)).text).toBe(text)
-    await activePanel(page).locator('.jse-message button', { hasText: 'Ok' }).click()
-    await expect(validity(page)).toHaveText('● JSON корректен')
+test.describe('a document that the tree shows repaired is a syntax error until the repair is accepted, and the toast leaves the repair bar free', () => {
+  for (const text of REPAIRED) {
+    test(text, async ({ page, problems }) => {
+      void problems
+      const toasts = await watchToasts(page)
+      await start(page)
+      await choose(page, 'repaired.json', text)
+      await expect(page.locator('.tab.active .tab-name')).toHaveText('repaired.json')
+      await expect(activePanel(page).locator('.jse-message button')).toHaveText(['Ok', 'Repair manually instead'])
+      await expect.poll(toasts).toEqual([{ text: 'Загружено: repaired.json', type: 'info', covered: [] }])
+      await expect(validity(page)).toHaveText('● ошибка синтаксиса')
+      await expect(validity(page)).toHaveClass('bad')
+      // The document is still the file's text: a save writes what the user has not changed.
+      expect((await current(page)).text).toBe(text)
+      await activePanel(page).locator('.jse-message button', { hasText: 'Ok' }).click()
+      await expect(validity(page)).toHaveText('● JSON корректен')
+    })
   }
 })
 
@@ -109,22 +108,24 @@ const WAYS: Array<{ way: string; open: (page: Page, i: number, name: string) => 
 
 test.describe('a valid document that the tree cannot show opens in the text view, with a word', () => {
   for (const { way, open } of WAYS) {
-    test(`through ${way}`, async ({ app }) => {
-      for (const [i, doc] of UNTREEABLE.entries()) {
+    for (const [i, doc] of UNTREEABLE.entries()) {
+      test(`${doc.what} through ${way}`, async ({ app }) => {
         const name = way === 'an address' ? `${i}.json` : `deep-${i}.json`
         await open(app, i, name)
-        await expect(app.locator('.tab.active .tab-name'), doc.what).toHaveText(name)
-        await expect(app.locator('.toast-warn').filter({ hasText: `«${name}»` })).toHaveText(
+        await expect(app.locator('.tab.active .tab-name')).toHaveText(name)
+        await expect(app.locator('.toast-warn')).toHaveText(
           `Режим «Дерево» не может показать «${name}»: документ показан в режиме «Текст».`)
         await expect(activePanel(app).locator('.jse-text-mode')).toBeVisible()
         expect(await current(app)).toEqual({ name, mode: 'text', text: doc.text })
         await expect(validity(app)).toHaveText('● JSON корректен')
-      }
-    })
+      })
+    }
   }
 
   test('at start-up, from the workspace store, and the tree button then keeps the text view', async ({ page, problems }) => {
     void problems
+    // Two documents to restore and a switch that fails over: more work than most tests here.
+    test.slow()
     const toasts = await watchToasts(page)
     const warnings = async () => (await toasts()).filter((t) => t.type === 'warn').map((t) => t.text)
     await seed(page, { lang: 'en' })
