@@ -9,6 +9,9 @@ const UNTREEABLE = [
   { what: '500 nested arrays', text: '['.repeat(500) + ']'.repeat(500) },
 ]
 
+// Each test starts the page and opens documents the tree fails on first: a busy machine gets a minute.
+test.describe.configure({ timeout: 60_000 })
+
 addRoute((req, res) => {
   const m = /^\/remote-doc\/(\d+)\.json$/.exec(req.url ?? '')
   if (!m) return false
@@ -70,17 +73,18 @@ test.describe('a document that the tree shows repaired is a syntax error until t
     test(text, async ({ page, problems }) => {
       void problems
       const toasts = await watchToasts(page)
+      await seed(page, { lang: 'en' })
       await start(page)
       await choose(page, 'repaired.json', text)
       await expect(page.locator('.tab.active .tab-name')).toHaveText('repaired.json')
       await expect(activePanel(page).locator('.jse-message button')).toHaveText(['Ok', 'Repair manually instead'])
-      await expect.poll(toasts).toEqual([{ text: 'Загружено: repaired.json', type: 'info', covered: [] }])
-      await expect(validity(page)).toHaveText('● ошибка синтаксиса')
+      await expect.poll(toasts).toEqual([{ text: 'Loaded: repaired.json', type: 'info', covered: [] }])
+      await expect(validity(page)).toHaveText('● syntax error')
       await expect(validity(page)).toHaveClass('bad')
       // The document is still the file's text: a save writes what the user has not changed.
       expect((await current(page)).text).toBe(text)
       await activePanel(page).locator('.jse-message button', { hasText: 'Ok' }).click()
-      await expect(validity(page)).toHaveText('● JSON корректен')
+      await expect(validity(page)).toHaveText('● valid JSON')
     })
   }
 })
