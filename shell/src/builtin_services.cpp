@@ -16,18 +16,6 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-/// Placeholder services: registered so the order and the set-up sequence are
-/// the final ones; their commands arrive with the features that use them.
-class NamedService : public Service {
- public:
-  explicit NamedService(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-  SetupOutcome setup(Application&) override { return SetupOutcome::proceed(); }
-
- private:
-  std::string name_;
-};
-
 class SingleInstanceService : public Service {
  public:
   explicit SingleInstanceService(SecondInstanceCallback cb) : callback_(std::move(cb)) {}
@@ -166,8 +154,6 @@ WindowState restorable_state(WindowState saved, const WindowState& current,
 std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback cb) {
   return std::make_unique<SingleInstanceService>(std::move(cb));
 }
-std::unique_ptr<Service> make_updater_service() { return std::make_unique<NamedService>("updater"); }
-std::unique_ptr<Service> make_process_service() { return std::make_unique<NamedService>("process"); }
 std::unique_ptr<Service> make_window_state_service(WindowStateOptions o) {
   return std::make_unique<WindowStateService>(std::move(o));
 }

@@ -60,7 +60,7 @@ void on_second_instance(shell::Application&, std::vector<std::string>, std::stri
 shell::ServiceRegistry register_services(const ServiceOptions& options) {
   shell::ServiceRegistry services;
   services.add(shell::make_single_instance_service(on_second_instance));
-  services.add(shell::make_updater_service());
+  services.add(shell::make_updater_service(options.updater));
   services.add(shell::make_process_service());
   // Every kind of state, every window, labels as they are.
   services.add(shell::make_window_state_service(shell::WindowStateOptions{}));
@@ -86,10 +86,19 @@ void run(int argc, char** argv) {
   };
   setup.automation = has_flag("--automation");
   setup.report_ready = has_flag("--report-ready");
-  constexpr std::string_view kScriptedDialogs = "--scripted-dialogs=";
-  for (const auto& a : args) {
-    if (a.rfind(kScriptedDialogs, 0) == 0) service_options.scripted_dialogs = a.substr(kScriptedDialogs.size());
-  }
+  const auto option = [&args](std::string_view prefix) -> std::optional<std::string> {
+    for (const auto& a : args)
+      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+    return std::nullopt;
+  };
+  service_options.scripted_dialogs = option("--scripted-dialogs=").value_or("");
+  // A check from outside serves its own feed, key and package over HTTPS
+  // with a test authority; certificates are still checked.
+  auto& updater = service_options.updater;
+  updater.endpoint = option("--update-endpoint=");
+  updater.pubkey = option("--update-pubkey=");
+  if (auto ca = option("--update-ca=")) updater.http = shell::make_curl_http_client(*ca);
+  if (auto record = option("--installer-record=")) updater.launcher = shell::make_recording_launcher(*record);
 #endif
   setup.services = register_services(service_options);
 
@@ -107,6 +116,7 @@ void run(int argc, char** argv) {
   if (const auto& icon = context->default_window_icon) {
     setup.icon = shell::WindowIcon{icon->rgba, static_cast<int>(icon->width), static_cast<int>(icon->height)};
   }
+  for (const auto& [name, value] : context->config.service_settings) setup.service_settings.emplace(name, value);
   setup.assets = make_asset_source(context);
   auto authority = std::make_shared<const Authority>(context->permissions, std::string(shell::kAppOrigin));
   setup.authority = make_command_authority(authority);

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "velmor/shell/app.hpp"
@@ -27,7 +29,11 @@ class FakeApp final : public Application {
     return nullptr;
   }
   void on_window_event(std::function<void(Window&, WindowEvent)> fn) override { listeners.push_back(std::move(fn)); }
-  void run_later(unsigned, std::function<void()> fn) override { later.push_back(std::move(fn)); }
+  // Services may ask from their worker threads.
+  void run_later(unsigned, std::function<void()> fn) override {
+    std::lock_guard lock(later_mutex_);
+    later.push_back(std::move(fn));
+  }
   void add_page_script(std::string) override {}
   std::optional<std::string> check_path(std::string_view path) const override {
     if (path.rfind("/forbidden", 0) == 0) return "forbidden path: " + std::string(path);
@@ -35,19 +41,36 @@ class FakeApp final : public Application {
   }
   const std::string& product_name() const override { return name_; }
   const std::string& version() const override { return version_; }
+  const Json& service_settings(std::string_view service) const override {
+    static const Json none;
+    const auto it = settings.find(service);
+    return it == settings.end() ? none : it->second;
+  }
+  void end_process(int code) override { ended_with = code; }
+  std::optional<std::string> restart_process() override {
+    ++restarts;
+    return restart_error;
+  }
 
   void tell(Window& w, WindowEvent e) {
     for (auto& fn : listeners) fn(w, e);
   }
   void run_timers() {
-    auto due = std::move(later);
-    later.clear();
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard lock(later_mutex_);
+      due.swap(later);
+    }
     for (auto& fn : due) fn();
   }
   std::vector<std::function<void(Window&, WindowEvent)>> listeners;
   std::vector<std::function<void()>> later;
   std::vector<Window*> windows;
+  std::map<std::string, Json, std::less<>> settings;
   std::vector<std::pair<std::string, Json>> emitted;
+  std::optional<int> ended_with;
+  int restarts = 0;
+  std::optional<std::string> restart_error;
 
  private:
   struct NoAuthority final : CommandAuthority {
@@ -55,6 +78,7 @@ class FakeApp final : public Application {
       return std::nullopt;
     }
   };
+  std::mutex later_mutex_;
   fs::path config_;
   std::string name_ = "Velmor", version_ = "1.3.1";
   CommandBridge bridge_;

@@ -88,26 +88,7 @@ TEST_F(Files, WritesCreateOrReplaceKeepingWhatTheFileIs) {
 
 namespace {
 
-/// A call with raw bytes beside its arguments, or (`raw` false) with the
-/// arguments alone as the JSON body.
-std::shared_ptr<velmor::test::Outcome> invoke(CommandBridge& bridge, const std::string& command, const std::string& args,
-                                              Bytes body = {}, bool raw = true) {
-  PageRequest r;
-  r.method = "POST";
-  r.path = std::string(kInvokePathPrefix) + command;
-  r.headers = {{std::string(kInvokeKeyHeader), "k"}};
-  if (raw) {
-    r.headers.emplace_back(std::string(kArgsHeader), args);
-    r.body = std::move(body);
-  } else {
-    r.body.assign(args.begin(), args.end());
-  }
-  r.origin = std::string(kAppOrigin);
-  r.window_label = "main";
-  auto out = std::make_shared<velmor::test::Outcome>();
-  bridge.handle(std::move(r), std::make_unique<velmor::test::RecordingSink>(out));
-  return out;
-}
+using velmor::test::invoke;
 
 /// The answer comes from a worker thread.
 void wait_for_answer(const velmor::test::Outcome& out) {

@@ -1,8 +1,11 @@
 #include "app_gtk.hpp"
 
+#include <cstdlib>
+
 #include "velmor/shell/core_commands.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/page_scripts.hpp"
+#include "velmor/shell/process.hpp"
 
 namespace velmor::shell {
 
@@ -178,6 +181,22 @@ void GtkApp::run_later(unsigned delay_ms, std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+const Json& GtkApp::service_settings(std::string_view service) const {
+  static const Json none;
+  const auto it = setup_.service_settings.find(service);
+  return it == setup_.service_settings.end() ? none : it->second;
+}
+
+void GtkApp::end_process(int exit_code) {
+  setup_.services.exit_all(*this);
+  std::exit(exit_code);
+}
+
+std::optional<std::string> GtkApp::restart_process() {
+  setup_.services.exit_all(*this);
+  return exec_current_program();
 }
 
 int GtkApp::run() {

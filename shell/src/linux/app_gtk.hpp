@@ -43,6 +43,9 @@ class GtkApp final : public Application {
   std::optional<std::string> check_path(std::string_view path) const override;
   const std::string& product_name() const override { return setup_.product_name; }
   const std::string& version() const override { return setup_.version; }
+  const Json& service_settings(std::string_view service) const override;
+  void end_process(int exit_code) override;
+  std::optional<std::string> restart_process() override;
 
   void notify(Window& w, WindowEvent e) {
     for (auto& fn : window_listeners_) fn(w, e);

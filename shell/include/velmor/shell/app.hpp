@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -100,6 +101,15 @@ class Application {
   /// Product name and version, as the application-information commands answer.
   virtual const std::string& product_name() const = 0;
   virtual const std::string& version() const = 0;
+  /// The settings the configuration holds for the service of this name
+  /// (null when there are none).
+  virtual const Json& service_settings(std::string_view service) const = 0;
+  /// Runs what a normal end runs (the services hear of the exit) and ends
+  /// the process with `exit_code`.
+  virtual void end_process(int exit_code) = 0;
+  /// The same clean-up, then the program starts afresh with its arguments in
+  /// this process; answers the error text when it cannot.
+  virtual std::optional<std::string> restart_process() = 0;
 };
 
 /// An icon in rows from top to bottom, four bytes a pixel: red, green, blue,
@@ -131,6 +141,8 @@ struct AppSetup {
   /// The file service's scope; without one every path is refused.
   PathCheck check_path;
   ServiceRegistry services;
+  /// Service name to the JSON value that service reads when it is set up.
+  std::map<std::string, Json, std::less<>> service_settings;
   /// Test builds only: let WebKitWebDriver drive the window.
   bool automation = false;
   /// Test builds only: print "ready" on the standard output when a page

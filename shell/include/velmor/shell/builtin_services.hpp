@@ -16,8 +16,7 @@ using SecondInstanceCallback =
     std::function<void(Application& app, std::vector<std::string> args, std::string cwd)>;
 
 std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback on_second_instance);
-std::unique_ptr<Service> make_updater_service();
-std::unique_ptr<Service> make_process_service();
+// The update and process services: velmor/shell/updater.hpp.
 
 struct WindowStateOptions {
   std::string file_name = std::string(kWindowStateFileName);

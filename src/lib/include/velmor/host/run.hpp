@@ -4,12 +4,16 @@
 #include <string>
 
 #include "velmor/shell/services.hpp"
+#include "velmor/shell/updater.hpp"
 
 namespace velmor::host {
 
 /// What the command line asks of the services (test builds only).
 struct ServiceOptions {
   std::string scripted_dialogs;  ///< --scripted-dialogs=<file>
+  /// Test builds: --update-endpoint=, --update-pubkey=, --update-ca= and
+  /// --installer-record=.
+  shell::UpdaterOptions updater;
 };
 
 /// The six services, in the order the shell sets them up: single instance
