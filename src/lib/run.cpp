@@ -86,9 +86,10 @@ void run(int argc, char** argv) {
   };
   setup.automation = has_flag("--automation");
   setup.report_ready = has_flag("--report-ready");
+  // The last of an option counts, so a caller can override what a harness passes.
   const auto option = [&args](std::string_view prefix) -> std::optional<std::string> {
-    for (const auto& a : args)
-      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+    for (auto a = args.rbegin(); a != args.rend(); ++a)
+      if (a->rfind(prefix, 0) == 0) return a->substr(prefix.size());
     return std::nullopt;
   };
   service_options.scripted_dialogs = option("--scripted-dialogs=").value_or("");

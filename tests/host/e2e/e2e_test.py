@@ -22,6 +22,7 @@ from x11 import drag_pointer, rename_window, request_close, window_icons, window
 
 BIN = os.environ.get("VELMOR_BIN", "")
 EXIT_TIMEOUT_S = 20
+NO_UPDATE_FEED = "--update-endpoint=https://127.0.0.1:9/download/latest.json"
 READY_TIMEOUT_S = 90
 
 # Records the program's exit code: the driver starts this in its place.
@@ -190,7 +191,9 @@ class Launch:
         self.log = open(self.log_path, "ab")
         self.driver = Driver(env, cwd=cwd, stderr=self.log)
         try:
-            self.session = self.driver.session(wrapper, ["--automation", *args])
+            # The page's own update checks go to a closed local port, never out of the machine;
+            # a test of updates names its own feed after this.
+            self.session = self.driver.session(wrapper, ["--automation", NO_UPDATE_FEED, *args])
         except Exception:
             self.driver.close()
             self.log.close()
