@@ -11,6 +11,7 @@ import { optionalFeature } from './features'
 import { retextPanels } from '../panels/panel'
 import { installTools } from '../panels/tools'
 import { installSchema } from '../panels/schema'
+import { installPaste } from '../panels/paste'
 import { installExchange } from '../exchange/install'
 import { installCompare } from '../compare/mode'
 import { buildMenuBar, getMobileMenu } from './menus'
@@ -23,6 +24,7 @@ installTools()
 installSchema()
 installEditorRu()
 installCompare()
+installPaste()
 
 /** Every place that shows language-dependent text, in the order a language switch re-texts them. */
 const languageParts: LanguageParts = {
