@@ -11,6 +11,9 @@ async function open(page: Page, path: string, storage: Record<string, string> = 
 }
 
 test.describe('information pages', () => {
+  // Some tests start the whole editor, which takes a while on a loaded machine.
+  test.describe.configure({ timeout: 60_000 })
+
   test('start in Russian; the language button stores English and re-texts the page and its menu', async ({ page, problems }) => {
     void problems
     await open(page, '/about.html')
