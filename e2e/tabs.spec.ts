@@ -209,11 +209,16 @@ test.describe('the status bar tells what the store really did', () => {
       IDBFactory.prototype.open = function () {
         throw new DOMException('denied', 'SecurityError')
       }
+      // Every warning shown, also one that has timed out since.
+      ;(window as any).__warnings = 0
+      new MutationObserver((list) => {
+        for (const m of list) for (const n of m.addedNodes) if ((n as Element).classList?.contains('toast-warn')) (window as any).__warnings++
+      }).observe(document, { childList: true, subtree: true })
     })
     await page.goto('/')
     await page.waitForSelector('body[data-ready="1"]')
     await expect(shown(page).locator('.st-save')).toHaveText(/не сохранено/)
-    await expect(page.locator('.toast-warn')).toHaveCount(1)
+    await expect.poll(() => page.evaluate(() => (window as any).__warnings)).toBe(1)
     await page.keyboard.press('Control+KeyT')
     expect((await tabs<string[]>(page, 'order')).length).toBe(2)
     expect(await tabs(page, 'flush')).toBe(false)

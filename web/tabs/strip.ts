@@ -1,35 +1,16 @@
-/** The tab strip: column elements, tab elements, split strips, the tab menu, renaming, keys,
- * dragging tabs and resizing columns. The arithmetic lives in columns.ts. */
+/** The tab strip: column elements, tab elements, split strips, renaming, keys and resizing
+ * columns. The tab menu and dragging tabs have modules of their own; the arithmetic lives in
+ * columns.ts. */
 import type { Panel } from '../panels/panel'
 import { isModalOpen } from '../shell/kit/modal'
-import type { DropdownItem } from '../shell/kit/dropdown'
-import {
-  dragStarts, inZone, insertionIndex, nthIndex, resizeWeights, workspaceAction, wrapIndex, zoneWidth,
-  OWN_BAND_PX, OTHER_BAND_PX, type Box,
-} from './columns'
-import { MAX_COLUMNS } from './restore-plan'
+import { nthIndex, resizeWeights, workspaceAction, wrapIndex } from './columns'
+import { createTabDrag } from './drag'
+import { createTabMenu } from './tab-menu'
 import type { Column, Workspace } from './types'
 
-const CHIP_OFFSET_X_PX = 14
-const CHIP_OFFSET_Y_PX = 16
-const EDGE_SCROLL_BAND_PX = 20
-const EDGE_SCROLL_STEP_PX = 12
 const OVERFLOW_SLACK_PX = 1
 const WRAP_SLACK_PX = 4
 
-interface Drag {
-  id: string
-  col: Column
-  pointerId: number
-  startX: number
-  startY: number
-  copy: string[]
-  started: boolean
-  target: 'new' | { col: Column; index: number } | null
-  chip: HTMLElement | null
-  zone: Box | null
-  tab: HTMLElement
-}
 
 export interface Strip {
   buildColumn(id: string): Column
@@ -42,7 +23,6 @@ export interface Strip {
   revealTab(id: string): void
   openRename(id: string): void
   focusAt(x: number, y: number): void
-  dragState(): { id: string; zone: boolean; chip: string } | null
   install(): void
 }
 
@@ -50,9 +30,8 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
   const { ctx } = ws
   const { h, t, icons } = ctx
   const tabEls = new Map<string, HTMLElement>()
-  const zoneEl = h('div', { class: 'split-dropzone', hidden: true }, h('span'))
-  const markerEl = h('div', { class: 'tab-drop-marker', hidden: true })
-  let drag: Drag | null = null
+  const tabMenu = createTabMenu(ws)
+  const drag = createTabDrag({ ws, workspaceEl, tabEl: (id) => tabEls.get(id), placeTabs, renderTabs })
 
   function colFromEl(el: Element | null): Column | undefined {
     const c = el?.closest?.('.col') as (HTMLElement & { _col?: Column }) | null
@@ -186,7 +165,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       col.listBtn.setAttribute('aria-label', t('tabs.list'))
       want.push(col.el)
     })
-    want.push(zoneEl, markerEl)
+    want.push(drag.zoneEl, drag.markerEl)
     const keep = new Set<Element>(want)
     for (const child of [...workspaceEl.children]) if (!keep.has(child)) child.remove()
     want.forEach((el, i) => {
@@ -268,240 +247,6 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     name.replaceWith(input)
     input.focus()
     input.select()
-  }
-
-  // ---- tab menu -------------------------------------------------------------------------
-
-  function moveTargets(id: string): DropdownItem[] {
-    const col = ws.colOf(id)
-    if (!col) return []
-    const i = ws.cols.indexOf(col)
-    const rows: DropdownItem[] = []
-    if (ws.cols[i - 1]) rows.push({ label: t('split.moveLeft'), fn: () => void ws.moveTab(id, ws.cols[i - 1]) })
-    if (ws.cols[i + 1]) rows.push({ label: t('split.moveRight'), fn: () => void ws.moveTab(id, ws.cols[i + 1]) })
-    if (ws.cols.length < MAX_COLUMNS) {
-      const last = ws.cols[ws.cols.length - 1]
-      rows.push({ label: t('split.moveNew'), fn: () => void ws.moveTab(id, 'new'), disabled: col === last && col.order.length === 1 })
-    }
-    return rows
-  }
-
-  /** A dimmed row ignores the pointer, but Enter on it must not act either. */
-  function guarded(items: DropdownItem[]): DropdownItem[] {
-    return items.map((it) => (it && !Array.isArray(it) && typeof it === 'object' && 'fn' in it && it.disabled ? { ...it, fn: () => {} } : it))
-  }
-
-  function tidySeparators(items: DropdownItem[]): DropdownItem[] {
-    const out: DropdownItem[] = []
-    for (const it of items) {
-      if (it === null && (out.length === 0 || out[out.length - 1] === null)) continue
-      out.push(it)
-    }
-    while (out.length && out[out.length - 1] === null) out.pop()
-    return out
-  }
-
-  function tabMenu(id: string, anchor: HTMLElement): void {
-    const p = ws.panel(id)
-    const col = ws.colOf(id)
-    if (!p || !col) return
-    const targets = moveTargets(id)
-    const allOff = targets.every((r) => (r as { disabled?: boolean }).disabled)
-    const desktop = ctx.desktop()
-    const items: DropdownItem[] = [
-      { label: t('tabs.close'), kbd: ws.current() === id ? 'Ctrl+W' : undefined, fn: () => void ws.closeTab(id) },
-      { label: t('tabs.closeOthers'), disabled: col.order.length < 2, fn: () => void ws.closeOthers(id) },
-      { label: t('tabs.closeRight'), disabled: col.order.indexOf(id) === col.order.length - 1, fn: () => void ws.closeRight(id) },
-      null,
-      { label: t('tabs.duplicate'), fn: () => void ws.duplicate(id) },
-      { label: t('tabs.rename'), kbd: 'F2', fn: () => ws.rename(id) },
-      {
-        label: t('split.moveTo') + ' ▸', kbd: 'Ctrl+\\', disabled: allOff,
-        fn: () => setTimeout(() => ctx.showDropdown(anchor, guarded(moveTargets(id)), { align: 'left' }), 0),
-      },
-    ]
-    if (p.path) {
-      const path = p.path
-      items.push(null)
-      if (desktop) items.push({ label: t('tabs.reveal'), fn: () => void desktop.reveal(path) })
-      items.push({ label: t('tabs.copyPath'), fn: () => void ctx.copyText(path) })
-    }
-    ctx.showDropdown(anchor, tidySeparators(guarded(items)), { align: 'left' })
-  }
-
-  // ---- dragging tabs --------------------------------------------------------------------
-
-  function otherMiddles(col: Column, except: string | null): number[] {
-    const out: number[] = []
-    for (const id of col.order) {
-      if (id === except) continue
-      const r = tabEls.get(id)?.getBoundingClientRect()
-      if (r) out.push(r.left + r.width / 2)
-    }
-    return out
-  }
-
-  function offerZone(d: Drag): void {
-    const cols = ws.cols
-    const last = cols[cols.length - 1]
-    if (cols.length >= MAX_COLUMNS || (d.col === last && last.order.length === 1)) return
-    const lr = last.el.getBoundingClientRect()
-    const br = last.bar.getBoundingClientRect()
-    const wr = workspaceEl.getBoundingClientRect()
-    const w = zoneWidth(lr.width)
-    d.zone = { left: lr.right - w, right: wr.right, top: br.bottom, bottom: wr.bottom }
-    zoneEl.style.left = `${d.zone.left - wr.left}px`
-    zoneEl.style.width = `${w - 6}px`
-    zoneEl.style.top = `${br.bottom + 4 - wr.top}px`
-    zoneEl.style.height = `${Math.max(0, wr.bottom - 10 - (br.bottom + 4))}px`
-    zoneEl.firstElementChild!.textContent = t('split.drop')
-    zoneEl.classList.remove('hot')
-    zoneEl.hidden = false
-  }
-
-  function startDrag(d: Drag): void {
-    d.started = true
-    const p = ws.panel(d.id)
-    d.tab.classList.add('dragging')
-    document.body.classList.add('tab-dragging')
-    const chip = h('div', { class: 'tab-drag-chip' + (p?.dirty ? ' dirty' : ''), 'aria-hidden': 'true' },
-      h('span', { class: 'chip-dot' }, p?.dirty ? '●' : ''),
-      h('span', { class: 'chip-name' }, ws.label(p)))
-    document.body.append(chip)
-    d.chip = chip
-    offerZone(d)
-    try {
-      workspaceEl.setPointerCapture(d.pointerId)
-    } catch {
-      // The pointer is already gone; the window's listeners still end the drag.
-    }
-  }
-
-  function clearTargets(): void {
-    markerEl.hidden = true
-    for (const c of ws.cols) c.el.classList.remove('drop-target')
-  }
-
-  function dragMove(e: PointerEvent): void {
-    const d = drag
-    if (!d || e.pointerId !== d.pointerId) return
-    if (!d.started) {
-      if (!dragStarts(e.clientX - d.startX, e.clientY - d.startY)) return
-      startDrag(d)
-    }
-    window.getSelection()?.removeAllRanges()
-    d.chip!.style.transform = `translate(${Math.round(e.clientX + CHIP_OFFSET_X_PX)}px, ${Math.round(e.clientY + CHIP_OFFSET_Y_PX)}px)`
-    clearTargets()
-    d.target = null
-    d.chip!.classList.remove('to-new')
-    zoneEl.classList.remove('hot')
-    const x = e.clientX
-    const y = e.clientY
-    if (d.zone && inZone(d.zone, x, y)) {
-      zoneEl.classList.add('hot')
-      d.chip!.classList.add('to-new')
-      d.target = 'new'
-      return
-    }
-    const col = ws.cols.find((c) => {
-      const r = c.el.getBoundingClientRect()
-      return x >= r.left && x < r.right
-    })
-    if (!col) return
-    const bar = col.bar.getBoundingClientRect()
-    if (col === ws.colOf(d.id)) {
-      const others = col.order.filter((id) => id !== d.id)
-      const place = y <= bar.bottom + OWN_BAND_PX
-        ? insertionIndex(otherMiddles(col, d.id), x)
-        : Math.min(Math.max(0, d.copy.indexOf(d.id)), others.length)
-      if (place !== col.order.indexOf(d.id)) {
-        others.splice(place, 0, d.id)
-        col.order = others
-        placeTabs(col)
-      }
-      const sr = col.strip.getBoundingClientRect()
-      if (x < sr.left + EDGE_SCROLL_BAND_PX) col.strip.scrollLeft -= EDGE_SCROLL_STEP_PX
-      else if (x > sr.right - EDGE_SCROLL_BAND_PX) col.strip.scrollLeft += EDGE_SCROLL_STEP_PX
-      return
-    }
-    const index = y <= bar.bottom + OTHER_BAND_PX ? insertionIndex(otherMiddles(col, null), x) : col.order.length
-    d.target = { col, index }
-    col.el.classList.add('drop-target')
-    const at = col.order[index] ? tabEls.get(col.order[index])?.getBoundingClientRect() : undefined
-    const lastTab = col.order.length ? tabEls.get(col.order[col.order.length - 1])?.getBoundingClientRect() : undefined
-    const mx = at ? at.left - 2 : lastTab ? lastTab.right + 1 : bar.left + 8
-    const wr = workspaceEl.getBoundingClientRect()
-    markerEl.style.left = `${mx - 1 - wr.left}px`
-    markerEl.style.top = `${bar.top + 3 - wr.top}px`
-    markerEl.style.height = `${Math.max(0, bar.height - 4)}px`
-    markerEl.hidden = false
-  }
-
-  function endDrag(): Drag | null {
-    const d = drag
-    if (!d) return null
-    drag = null
-    window.removeEventListener('pointermove', dragMove, true)
-    window.removeEventListener('pointerup', dragUp, true)
-    window.removeEventListener('pointercancel', dragCancel, true)
-    window.removeEventListener('keydown', dragKey, true)
-    window.removeEventListener('blur', dragCancel)
-    if (d.started) {
-      d.tab.classList.remove('dragging')
-      document.body.classList.remove('tab-dragging')
-      d.chip?.remove()
-      zoneEl.hidden = true
-      zoneEl.classList.remove('hot')
-      clearTargets()
-      try {
-        if (workspaceEl.hasPointerCapture(d.pointerId)) workspaceEl.releasePointerCapture(d.pointerId)
-      } catch {
-        // Already released.
-      }
-    }
-    return d
-  }
-
-  function dragUp(e: PointerEvent): void {
-    if (!drag || e.pointerId !== drag.pointerId) return
-    const d = endDrag()
-    if (!d?.started) return
-    if (d.target === 'new') ws.moveTab(d.id, 'new')
-    else if (d.target) ws.moveTab(d.id, d.target.col, d.target.index)
-    else {
-      renderTabs()
-      ws.writeMeta()
-    }
-  }
-
-  function dragCancel(): void {
-    const d = endDrag()
-    if (!d?.started) return
-    const col = ws.colOf(d.id) ?? d.col
-    col.order = d.copy.filter((id) => col.order.includes(id))
-    renderTabs()
-  }
-
-  function dragKey(e: KeyboardEvent): void {
-    if (e.key !== 'Escape' || !drag) return
-    e.stopPropagation()
-    e.preventDefault()
-    dragCancel()
-  }
-
-  function armDrag(e: PointerEvent, id: string, tab: HTMLElement): void {
-    const col = ws.colOf(id)
-    if (!col) return
-    endDrag()
-    drag = {
-      id, col, pointerId: e.pointerId, startX: e.clientX, startY: e.clientY, copy: [...col.order],
-      started: false, target: null, chip: null, zone: null, tab,
-    }
-    window.addEventListener('pointermove', dragMove, true)
-    window.addEventListener('pointerup', dragUp, true)
-    window.addEventListener('pointercancel', dragCancel, true)
-    window.addEventListener('keydown', dragKey, true)
-    window.addEventListener('blur', dragCancel)
   }
 
   // ---- column resize --------------------------------------------------------------------
@@ -646,7 +391,7 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       const hit = tabOf(target)
       if (e.button !== 0 || !hit || target.closest('.tab-close, input')) return
       if (ws.current() !== hit.id) ws.activate(hit.id, { focus: false })
-      armDrag(e, hit.id, hit.el)
+      drag.arm(e, hit.id, hit.el)
     })
     workspaceEl.addEventListener('mousedown', (e) => {
       if (e.button === 1 && (e.target as Element).closest?.('.tabs-scroll')) e.preventDefault()
@@ -687,7 +432,6 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
 
   return {
     buildColumn, renderTabs, layoutColumns, refreshTab, fitToolbar, fitToolbars, tabEl, revealTab, openRename, focusAt,
-    dragState: () => (drag?.started ? { id: drag.id, zone: drag.zone !== null, chip: drag.chip?.textContent ?? '' } : null),
     install,
   }
 }

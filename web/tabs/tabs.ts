@@ -5,8 +5,6 @@ import type { AppContext, LegacyDoc, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
 import { isMode } from '../panels/modes'
-import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
-import { PRECISION_TOAST_MS } from '../panels/panel'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../shell/kit/toast'
 import { saveUi } from '../shell/settings'
@@ -16,6 +14,8 @@ import { planRestore, META_KEY, TAB_KEY_PREFIX, MAX_COLUMNS } from './restore-pl
 import { createStore, createWriteQueue, deadline, readOnlyStore, within, StoreTimeout, type WorkspaceStore } from './store'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
+import { createQuestions } from './questions'
+import { contentOf, replaceContent } from './transfers'
 import type { Column, CreateTabOptions, Workspace } from './types'
 
 export type { Column, CreateTabOptions } from './types'
@@ -29,8 +29,6 @@ const SELECT_FOCUS_DELAY_MS = 50
 export const FLUSH_WAIT_MS = 5000
 /** A store that has not answered the start-up read by then counts as unreadable (and is left alone). */
 export const RESTORE_READ_WAIT_MS = 10000
-
-type Answer = 'save' | 'discard' | 'cancel'
 
 export function initTabs(ctx: AppContext): TabsApi {
   const { panels, t, toast, h } = ctx
@@ -47,6 +45,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   let restoring = false
   const awaitingRecord = new Set<string>()
   let storeWarned = false
+
+  const questions = createQuestions(ctx)
 
   const queue = createWriteQueue((_key, ok) => {
     if (ok) storeWarned = false
@@ -410,37 +410,12 @@ export function initTabs(ctx: AppContext): TabsApi {
     })
   }
 
-  /** A question in the modal dialog; any close but its own buttons answers "cancel", one turn later. */
-  function ask<A extends string>(title: string, body: unknown[], buttons: Array<{ text: string; primary?: boolean; answer: A }>, fallback: A): Promise<A> {
-    return new Promise((resolve) => {
-      let done = false
-      const answer = (a: A) => {
-        if (done) return
-        done = true
-        resolve(a)
-      }
-      ctx.openModal({
-        title,
-        body: body as never,
-        buttons: buttons.map((b) => ({ text: b.text, primary: b.primary, onClick: () => answer(b.answer) })),
-        onClose: () => setTimeout(() => answer(fallback), 0),
-      })
-    })
-  }
-
-  function askSave(p: Panel): Promise<Answer> {
-    return ask<Answer>(t('tabs.unsavedTitle'), [h('p', null, t('tabs.unsavedText', { name: label(p) }))], [
-      { text: t('tabs.save'), primary: true, answer: 'save' },
-      { text: t('tabs.dontSave'), answer: 'discard' },
-    ], 'cancel')
-  }
-
   async function closeTab(id: string, { force = false }: { force?: boolean } = {}): Promise<boolean> {
     const p = panel(id)
     if (!p) return true
     if (!force && p.dirty) {
       if (current !== id) activate(id, { focus: false })
-      const answer = await askSave(p)
+      const answer = await questions.askSave(label(p))
       if (answer === 'cancel') return false
       if (answer === 'save' && !(await ctx.quickSave(p))) return false
     }
@@ -513,13 +488,7 @@ export function initTabs(ctx: AppContext): TabsApi {
       return true
     }
     const names = dirty.map((p) => '«' + label(p) + '»').join(', ')
-    const answer = await ask<Answer>(t('tabs.quitTitle'), [
-      h('p', null, t('tabs.quitText', { names })),
-      h('p', { class: 'note' }, t('tabs.quitNote')),
-    ], [
-      { text: t('tabs.saveAll'), primary: true, answer: 'save' },
-      { text: t('tabs.dontSave'), answer: 'discard' },
-    ], 'cancel')
+    const answer = await questions.askQuit(names)
     if (answer === 'cancel') return false
     if (answer === 'save') {
       for (const p of dirty) {
@@ -533,11 +502,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     // The note promised that the changed tabs reopen; the store did not take them (or did not
     // answer in time), so the user decides again, knowing that.
     const still = dirtyTabs().map((p) => '«' + label(p) + '»').join(', ')
-    const again = await ask<'close' | 'cancel'>(t('tabs.quitTitle'), [
-      h('p', null, t('tabs.quitText', { names: still || names })),
-      h('p', { class: 'note bad' }, t('st.notSaved')),
-    ], [{ text: t('tabs.dontSave'), answer: 'close' }], 'cancel')
-    return again === 'close'
+    return (await questions.askQuitUnstored(still || names)) === 'close'
   }
 
   // ---- moving between columns -----------------------------------------------------------
@@ -608,43 +573,10 @@ export function initTabs(ctx: AppContext): TabsApi {
     return dir > 0 ? [a, b] : [b, a]
   }
 
-  /** The editor's content as it holds it: {json} or {text}; null when it cannot give it. */
-  function contentOf(p: Panel): { json?: unknown; text?: string } | null {
-    try {
-      const c = p.editor?.get() as { json?: unknown; text?: string } | undefined
-      if (!c) return null
-      return 'json' in c && c.json !== undefined ? { json: c.json } : { text: c.text ?? '' }
-    } catch {
-      return null
-    }
-  }
-
-  function replaceContent(target: Panel, content: { json?: unknown; text?: string }, sourceParser?: JsonParser): void {
-    if (!target.editor) return
-    let json = content.json
-    const hasJson = 'json' in content && json !== undefined
-    // The text form of what arrives, when it may hold numbers that the target's parser rounds.
-    let exact: string | undefined
-    if (hasJson && sourceParser && sourceParser !== target.parser) {
-      const text = sourceParser.stringify(json) ?? ''
-      if (sourceParser !== nativeParser) exact = text
-      json = target.parser.parse(text)
-    } else if (!hasJson) exact = content.text ?? ''
-    // Numbers kept exactly by the source are rounded by the page's own parser: say so, as
-    // opening such a document does.
-    if (exact !== undefined && target.parser === nativeParser && losesPrecision(exact)) {
-      toast(t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
-    }
-    if (hasJson) target.editor.update({ json })
-    else target.editor.update({ text: content.text ?? '' })
-    target.lastText = ctx.getText(target)
-    ctx.onEditorChange(target, undefined, { contentErrors: target.editor.validate() })
-  }
-
   function copyDirect(target: Panel, source: Panel): boolean {
     const content = contentOf(source)
     if (!content) return false
-    replaceContent(target, content, source.parser)
+    replaceContent(ctx, target, content, source.parser)
     return true
   }
 
@@ -880,7 +812,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     transformToNew,
     replaceContent: (targetId, content, parser) => {
       const target = panel(targetId)
-      if (target) replaceContent(target, content, parser)
+      if (target) replaceContent(ctx, target, content, parser)
     },
     moveToNewColumn: (id) => moveTab(id, 'new'),
     moveToNeighbour,
