@@ -21,11 +21,14 @@ unset DISPLAY
 if [ ! -f "$WINEPREFIX/.velmor-ready" ]; then
   wineboot --init </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  # The set-up's own wineserver lingers for a while; wait for it to end.
+  wineserver -w </dev/null >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.velmor-ready"
 fi
 # One warm wineserver for every test, ended (with the explorer processes the
 # reveal test leaves behind) whatever happens.
-wineserver -p </dev/null >/dev/null 2>&1
+# (A server that is still running for this prefix serves as well.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
