@@ -16,15 +16,6 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-class SingleInstanceService : public Service {
- public:
-  explicit SingleInstanceService(SecondInstanceCallback cb) : callback_(std::move(cb)) {}
-  std::string name() const override { return "single-instance"; }
-  // Every launch runs as the first one until the hand-over lands.
-  SetupOutcome setup(Application&) override { return SetupOutcome::proceed(); }
-
- private:
-  SecondInstanceCallback callback_;
 };
 
 class WindowStateService : public Service {
@@ -151,9 +142,6 @@ WindowState restorable_state(WindowState saved, const WindowState& current,
   return saved;
 }
 
-std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback cb) {
-  return std::make_unique<SingleInstanceService>(std::move(cb));
-}
 std::unique_ptr<Service> make_window_state_service(WindowStateOptions o) {
   return std::make_unique<WindowStateService>(std::move(o));
 }

@@ -54,8 +54,15 @@ HostContext build_config_on_thread() {
   return std::move(*job.context);
 }
 
-void on_second_instance(shell::Application&, std::vector<std::string>, std::string) {}
 }  // namespace
+
+void on_second_instance(shell::Application& app, std::vector<std::string> args, std::string cwd) {
+  if (shell::Window* main = app.window(kMainWindowLabel)) main->present();
+  // The base is given even when the sender could not read its directory.
+  std::vector<std::string> files = collect_open_files(args, cwd);
+  // Nothing is kept: a page that does not listen yet misses these files.
+  if (!files.empty()) app.emit(kOpenFilesEvent, shell::Json(std::move(files)));
+}
 
 shell::ServiceRegistry register_services(const ServiceOptions& options) {
   shell::ServiceRegistry services;

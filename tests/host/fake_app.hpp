@@ -39,6 +39,7 @@ class FakeApp final : public Application {
     if (path.rfind("/forbidden", 0) == 0) return "forbidden path: " + std::string(path);
     return std::nullopt;
   }
+  const std::string& identifier() const override { return identifier_; }
   const std::string& product_name() const override { return name_; }
   const std::string& version() const override { return version_; }
   const Json& service_settings(std::string_view service) const override {
@@ -80,7 +81,7 @@ class FakeApp final : public Application {
   };
   std::mutex later_mutex_;
   fs::path config_;
-  std::string name_ = "Velmor", version_ = "1.3.1";
+  std::string identifier_ = "app.velmor.test", name_ = "Velmor", version_ = "1.3.1";
   CommandBridge bridge_;
 };
 

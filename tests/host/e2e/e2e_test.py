@@ -111,20 +111,16 @@ def descendants(pid):
     return out
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
 def _named_below(root_pid, prefix):
-    found = []
-    for pid in descendants(root_pid):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip().startswith(prefix):
-                    found.append(pid)
-        except OSError:
-            continue
-    return found
-
-
-def program_processes(root_pid):
-    return _named_below(root_pid, "velmor")
+    return [pid for pid in descendants(root_pid) if process_name(pid).startswith(prefix)]
 
 
 def kill_web_processes(root_pid, sparing=frozenset(), timeout_s=60):
@@ -186,7 +182,12 @@ class Launch:
             "NO_AT_BRIDGE": "1",
         })
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # The single instance's lock and socket live here: each profile is a user of its own.
+        runtime = os.path.join(profile, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
         env.update(extra_env or {})
+        self.env = env
         self.log_path = os.path.join(profile, "program.log")
         self.log = open(self.log_path, "ab")
         self.driver = Driver(env, cwd=cwd, stderr=self.log)
@@ -226,6 +227,20 @@ class Launch:
         self.log.close()
         with open(self.exit_file) as f:
             return int(f.read().strip())
+
+    def second_launch(self, args, cwd, timeout_s=60):
+        """Starts the program again beside this one, as a user would; answers the finished
+        process and how long it ran, in seconds."""
+        start = time.monotonic()
+        proc = subprocess.run([BIN, *args], cwd=cwd, env=self.env, capture_output=True, text=True,
+                              timeout=timeout_s)
+        return proc, time.monotonic() - start
+
+    def program_pid(self):
+        pids = [p for p in descendants(self.driver.proc.pid) if process_name(p) == "velmor"]
+        if len(pids) != 1:
+            raise AssertionError(f"not one program below the driver: {pids}")
+        return pids[0]
 
     def program_log(self):
         with open(self.log_path, errors="replace") as f:
@@ -569,8 +584,7 @@ class HostEndToEnd(unittest.TestCase):
             self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "the window did not close")
         finally:
             if not os.path.exists(app.exit_file):
-                for pid in program_processes(app.driver.proc.pid):
-                    os.kill(pid, signal.SIGKILL)
+                os.kill(app.program_pid(), signal.SIGKILL)
             self.assertEqual(app.close_and_wait(), 0)
 
         again = Launch(profile)
@@ -579,6 +593,70 @@ class HostEndToEnd(unittest.TestCase):
             self.assertTrue(again.session.wait_for("""
                 const t = window.velmorTabs; const id = t && t.order().find((i) => t.panel(i).name === 'unsaved.json');
                 return !!id && t.panel(id).dirty"""))
+        finally:
+            self.assertEqual(again.close_and_wait(), 0)
+
+    OPEN_FILES_JS = ("window.__opened = [];"
+                     "window.__VELMOR_HOST__.listen('open-files', (paths) => window.__opened.push(paths))")
+
+    def test_a_second_launch_hands_its_files_to_the_first_and_ends(self):
+        work, elsewhere = self.profile("work"), self.profile("elsewhere")
+        os.makedirs(work)
+        os.makedirs(os.path.join(elsewhere, "folder"))
+        a, b = os.path.join(work, "a.json"), os.path.join(elsewhere, "b.json")
+        for path in (a, b):
+            with open(path, "w") as f:
+                f.write("[]")
+        app = Launch(self.profile("p"))
+        try:
+            app.wait_ready()
+            app.session.execute(self.OPEN_FILES_JS)
+            bare, _ = app.second_launch([], cwd=elsewhere)
+            self.assertEqual((bare.returncode, bare.stderr), (0, ""))
+            handed, _ = app.second_launch([a, "b.json", a, "folder", "missing.json", "-x"], cwd=elsewhere)
+            self.assertEqual((handed.returncode, handed.stderr), (0, ""))
+            # One event, in argument order, the relative path taken against the second launch's
+            # folder; the launch without files sent none, as its answer came first.
+            opened = app.session.wait_for("return window.__opened.length > 0 && window.__opened")
+            self.assertEqual(opened, [[a, b, a]])
+            app.session.wait_for("const t = document.body.textContent; return t.includes('a.json') && "
+                                 "t.includes('b.json')")
+            self.assertEqual(len([t for t in window_titles(DISPLAY) if t.endswith("Velmor")]), 1,
+                             "the second launches opened no window")
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def test_a_stopped_first_instance_is_waited_for_10_s_and_a_killed_one_gives_way(self):
+        profile, work = self.profile("p"), self.profile("work")
+        os.makedirs(work)
+        c = os.path.join(work, "c.json")
+        with open(c, "w") as f:
+            f.write("{}")
+        first = Launch(profile)
+        try:
+            first.wait_ready()
+            pid = first.program_pid()
+            os.kill(pid, signal.SIGSTOP)
+            try:
+                waited, seconds = first.second_launch([c], cwd=work)
+            finally:
+                os.kill(pid, signal.SIGCONT)
+            self.assertEqual(waited.returncode, 0)
+            self.assertGreaterEqual(seconds, 9.5, "the second launch waits for the answer")
+            self.assertLess(seconds, 30)
+            os.kill(pid, signal.SIGKILL)
+            self.assertTrue(self._exited_within(first, EXIT_TIMEOUT_S))
+        finally:
+            first.close_and_wait()
+
+        # The kernel let go of the lock: the next launch is the first, and takes hand-overs.
+        again = Launch(profile)
+        try:
+            again.wait_ready()
+            again.session.execute(self.OPEN_FILES_JS)
+            handed, _ = again.second_launch(["c.json"], cwd=work)
+            self.assertEqual(handed.returncode, 0)
+            self.assertEqual(again.session.wait_for("return window.__opened.length > 0 && window.__opened"), [[c]])
         finally:
             self.assertEqual(again.close_and_wait(), 0)
 

@@ -2,7 +2,10 @@
 // The host's start-up.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "velmor/shell/app.hpp"
 #include "velmor/shell/services.hpp"
 #include "velmor/shell/updater.hpp"
 
@@ -19,6 +22,15 @@ struct ServiceOptions {
 /// The six services, in the order the shell sets them up: single instance
 /// first, so a second launch hands over before anything else starts.
 shell::ServiceRegistry register_services(const ServiceOptions& options = {});
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+/// The event that hands a second launch's files to the page.
+inline constexpr std::string_view kOpenFilesEvent = "open-files";
+
+/// A second launch handed over its arguments (program path first) and its
+/// working directory: brings the window "main" back and sends the page the
+/// files among the arguments, joined to that directory, as "open-files".
+void on_second_instance(shell::Application& app, std::vector<std::string> args, std::string cwd);
 
 /// Exit code of every start-up failure.
 inline constexpr int kStartupFailureExitCode = 101;

@@ -1,0 +1,101 @@
+#include "velmor/shell/single_instance.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "velmor/shell/text.hpp"
+
+namespace velmor::shell {
+
+InstanceNames instance_names(std::string_view identifier) {
+  const std::string id(identifier);
+  return {id + "-sim", id + "-sic", id + "-siw"};
+}
+
+Bytes encode_hand_over(std::string_view cwd, const std::vector<std::string>& args) {
+  std::string text = to_valid_utf8(cwd);
+  for (const auto& a : args) {
+    text += '|';
+    text += to_valid_utf8(a);
+  }
+  Bytes out(text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
+std::optional<HandOver> decode_hand_over(std::uint64_t tag, std::span<const std::uint8_t> data) {
+  if (tag != kHandOverTag) return std::nullopt;
+  const auto nul = std::find(data.begin(), data.end(), std::uint8_t{0});
+  const std::string text =
+      to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(nul - data.begin())));
+  HandOver out;
+  const auto first = text.find('|');
+  out.cwd = text.substr(0, first);
+  if (first == std::string::npos) return out;
+  size_t start = first + 1;
+  for (;;) {
+    const auto bar = text.find('|', start);
+    out.args.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+namespace {
+
+class SingleInstanceService final : public Service {
+ public:
+  SingleInstanceService(SecondInstanceCallback cb, std::unique_ptr<InstancePlatform> platform)
+      : callback_(std::move(cb)), platform_(std::move(platform)) {}
+  std::string name() const override { return "single-instance"; }
+
+  SetupOutcome setup(Application& app) override {
+    if (!platform_) return SetupOutcome::failed("the single-instance service has no platform layer");
+    const InstanceNames names = instance_names(app.identifier());
+    if (!platform_->create_mutex(names)) {
+      const Bytes data = encode_hand_over(platform_->current_directory(), platform_->arguments());
+      if (platform_->send_to_running(names, kHandOverTag, data, kHandOverTimeout) ==
+          InstancePlatform::Sent::Delivered) {
+        return SetupOutcome::end_process(kHandedOverExitCode);
+      }
+      // The running instance has no message window (yet, or any more): this
+      // launch runs on its own, without hand-overs either way.
+      return SetupOutcome::proceed();
+    }
+    // Once created, the window keeps the application and the callback until
+    // it is destroyed.
+    const bool listening = platform_->create_window(
+        names, [this, &app](std::uint64_t tag, std::span<const std::uint8_t> data) {
+          if (auto hand_over = decode_hand_over(tag, data)) {
+            callback_(app, std::move(hand_over->args), std::move(hand_over->cwd));
+          }
+          return kHandOverAnswer;
+        });
+    if (!listening) std::fputs("velmor: no second launch can hand its files over to this one\n", stderr);
+    return SetupOutcome::proceed();
+  }
+
+  void on_exit(Application&) override { release(); }
+  void before_restart(Application&) override { release(); }
+
+ private:
+  void release() {
+    if (released_) return;
+    released_ = true;
+    platform_->release();
+  }
+
+  SecondInstanceCallback callback_;
+  std::unique_ptr<InstancePlatform> platform_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_single_instance_service(SecondInstanceCallback cb,
+                                                      std::unique_ptr<InstancePlatform> platform) {
+  return std::make_unique<SingleInstanceService>(std::move(cb), std::move(platform));
+}
+
+}  // namespace velmor::shell
