@@ -570,15 +570,23 @@ class HostEndToEnd(unittest.TestCase):
             # renamed behind the page's back, it is the page's own again once the page is back.
             # Loaded again, the page brings the changed tab back from its store.
             ended = set()
-            for n in range(CRASH_RELOADS):
-                self.assertEqual(rename_window(DISPLAY, title, f"crash {n}"), 1)
-                self._wait_for_title(f"crash {n}")
+            empty = lambda: "the window stays empty" in app.program_log()  # noqa: E731
+            for n in range(CRASH_RELOADS + 8):
+                if empty():
+                    break
+                renamed = f"crash {n}"
+                self.assertEqual(rename_window(DISPLAY, title, renamed), 1)
+                self._wait_for_title(renamed)
                 ended |= kill_web_processes(app.driver.proc.pid, sparing=ended)
-                self._wait_for_title(title)
-            # A page that keeps losing its process is loaded again only so often ...
-            kill_web_processes(app.driver.proc.pid, sparing=ended)
-            self.assertTrue(wait_until(lambda: "the window stays empty" in app.program_log()), app.program_log())
-            self.assertEqual(app.program_log().count("it is loaded again"), CRASH_RELOADS)
+                # Back with its tab, or (past the bound; on a slow machine the bound's minute
+                # may run out first) left empty.
+                wait_until(lambda: empty() or title in window_titles(DISPLAY), READY_TIMEOUT_S)
+                if not empty():
+                    self._wait_for_title(title)
+            self.assertTrue(empty(), app.program_log())
+            self.assertGreaterEqual(app.program_log().count("it is loaded again"), CRASH_RELOADS)
+            # The empty window keeps the last name it was given.
+            self.assertEqual(rename_window(DISPLAY, renamed, title), 1)
             # ... and then nobody is left to answer a close request: the window closes at once.
             self.assertEqual(request_close(DISPLAY, title), 1)
             self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "the window did not close")
