@@ -16,8 +16,6 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-};
-
 class WindowStateService : public Service {
  public:
   explicit WindowStateService(WindowStateOptions o) : options_(std::move(o)) {}

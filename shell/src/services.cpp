@@ -22,10 +22,6 @@ void ServiceRegistry::exit_all(Application& app) {
   set_up_ = 0;
 }
 
-void ServiceRegistry::before_restart(Application& app) {
-  for (size_t i = 0; i < set_up_; ++i) services_[i]->before_restart(app);
-}
-
 std::vector<std::string> ServiceRegistry::names() const {
   std::vector<std::string> out;
   for (const auto& s : services_) out.push_back(s->name());

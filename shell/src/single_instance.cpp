@@ -77,7 +77,6 @@ class SingleInstanceService final : public Service {
   }
 
   void on_exit(Application&) override { release(); }
-  void before_restart(Application&) override { release(); }
 
  private:
   void release() {

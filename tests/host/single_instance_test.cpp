@@ -128,8 +128,8 @@ TEST(SingleInstanceService, TheFirstLaunchReceivesEveryHandOverAndAnswersEachTru
   EXPECT_EQ(received.calls[0].first, (std::vector<std::string>{"/bin/velmor", "a.json"}));
   EXPECT_EQ(received.calls[0].second, "/w");
 
-  // Let go before a restart starts the new process, and only once.
-  service->before_restart(app);
+  // Let go at the exit (a restart ends the services first too), and only once.
+  service->on_exit(app);
   service->on_exit(app);
   EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "release"), 1);
 }

@@ -42,7 +42,6 @@ class GtkApp final : public Application {
   void add_page_script(std::string script) override;
   std::optional<std::string> check_path(std::string_view path) const override;
   const std::string& identifier() const override { return setup_.identifier; }
-  void prepare_restart() override { setup_.services.before_restart(*this); }
   const std::string& product_name() const override { return setup_.product_name; }
   const std::string& version() const override { return setup_.version; }
   const Json& service_settings(std::string_view service) const override;

@@ -100,9 +100,6 @@ class Application {
   virtual std::optional<std::string> check_path(std::string_view path) const = 0;
   /// The reverse-domain application identifier.
   virtual const std::string& identifier() const = 0;
-  /// Lets the services release what a restarted process must take over;
-  /// the restart calls it before it starts the new process.
-  virtual void prepare_restart() {}
   /// Product name and version, as the application-information commands answer.
   virtual const std::string& product_name() const = 0;
   virtual const std::string& version() const = 0;

@@ -34,9 +34,6 @@ class Service {
   virtual SetupOutcome setup(Application& app) = 0;
   /// Called once when the event loop has ended, for services that were set up.
   virtual void on_exit(Application&) {}
-  /// Called before a restart starts the new process: what the new process
-  /// must be able to take (the single instance's lock) is let go here.
-  virtual void before_restart(Application&) {}
 };
 
 class ServiceRegistry {
@@ -48,9 +45,6 @@ class ServiceRegistry {
   SetupOutcome setup_all(Application& app);
   /// Tells every service that was set up that the application exits.
   void exit_all(Application& app);
-  /// Tells every service that was set up that a restart is about to start
-  /// the new process.
-  void before_restart(Application& app);
 
   std::vector<std::string> names() const;
   /// The service of this type, if registered.
