@@ -24,10 +24,14 @@ target_include_directories(velmor_win_core PUBLIC ${S}/shell/include ${S}/src/li
 target_link_libraries(velmor_win_core PUBLIC velmor_json)
 
 add_library(velmor_win STATIC
+  ${S}/shell/src/services.cpp
+  ${S}/shell/src/single_instance.cpp
+  ${S}/shell/src/windows/single_instance_windows.cpp
   ${S}/shell/src/windows/windows_text.cpp
   ${S}/src/lib/file_manager_windows.cpp
   ${S}/config/src/icon_windows.cpp)
 target_link_libraries(velmor_win PUBLIC velmor_win_core)
+target_link_libraries(velmor_win PRIVATE shell32)
 
 # GoogleTest from Debian's sources, built for Windows.
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
@@ -50,12 +54,18 @@ add_executable(velmor_windows_tests
   ${S}/tests/windows/reveal_test.cpp
   ${S}/tests/windows/icon_test.cpp
   ${S}/tests/windows/installer_test.cpp
+  ${S}/tests/windows/hand_over_test.cpp
   "${CMAKE_BINARY_DIR}/test_icons.rc")
 target_link_libraries(velmor_windows_tests PRIVATE velmor_win gtest_main)
 # What a started program sees of its arguments.
 add_executable(velmor_argv_echo ${S}/tests/windows/argv_echo.cpp)
 target_link_options(velmor_argv_echo PRIVATE -municode)
-add_dependencies(velmor_windows_tests velmor_argv_echo)
+# One launch of the program as far as the single-instance exchange goes.
+add_executable(velmor_instance_probe ${S}/tests/windows/instance_probe.cpp)
+target_link_libraries(velmor_instance_probe PRIVATE velmor_win)
+target_link_options(velmor_instance_probe PRIVATE -municode)
+add_dependencies(velmor_windows_tests velmor_argv_echo velmor_instance_probe)
 target_compile_definitions(velmor_windows_tests PRIVATE
-  VELMOR_ARGV_ECHO="$<TARGET_FILE_NAME:velmor_argv_echo>")
+  VELMOR_ARGV_ECHO="$<TARGET_FILE_NAME:velmor_argv_echo>"
+  VELMOR_INSTANCE_PROBE="$<TARGET_FILE_NAME:velmor_instance_probe>")
 add_test(NAME windows_units COMMAND velmor_windows_tests)
