@@ -420,7 +420,7 @@ class HostEndToEnd(unittest.TestCase):
 
     def _type_at_the_end(self, app, text):
         """Replaces the shown document's last character by text, typed in its text view."""
-        app.session.click(SHOWN_PANEL + "//button[normalize-space()='text']")
+        app.session.click(SHOWN_PANEL + "//button[normalize-space()='text' or normalize-space()='Текст']")
         app.session.wait_for("return !!document.querySelector('.tab-shown .cm-content')")
         app.session.click(".tab-shown .cm-content")
         app.session.press(CONTROL, END)
