@@ -18,7 +18,7 @@ export function choiceOf(spec: SchemaSpec | null): SchemaChoice | null {
   return spec.source === 'other' ? null : spec.source
 }
 
-/** The spec the dialog applies: none for "none" or no choice, the address without its spaces. */
+/** The schema the dialog applies: none for "none" or no choice, the address without its spaces. */
 export function specFromChoice(choice: string | null | undefined, text: string, url: string): SchemaSpec | null {
   if (choice === 'text') return { source: 'text', text }
   if (choice === 'url') return { source: 'url', url: url.trim() }
