@@ -19,6 +19,9 @@ const node = (page: Page, tab: string, pointer: string) =>
 
 const count = (page: Page) => page.locator('#cmp-count')
 
+/** The pause after an edit before the compare bar counts again. */
+const REFRESH_PAUSE_MS = 400
+
 async function startFromStrip(page: Page): Promise<void> {
   await page.locator('.st-compare').first().click()
   await expect(page.locator('#compare-bar')).toBeVisible()
@@ -117,9 +120,16 @@ test('an edit refreshes the result after the pause, not at once', async ({ app }
   const [, b] = await twoColumns(app, '{"a": 1, "b": 2}', '{"a": 1, "b": 2}')
   await startFromStrip(app)
   await expect(count(app)).toHaveText('Документы совпадают')
+  // The clock stands still, so only the test says when the pause has passed.
+  await app.clock.install()
+  await app.clock.pauseAt(Date.now() + 60_000)
   await editValue(app, b, '/b', '3')
-  expect(await count(app).textContent()).toBe('Документы совпадают')
+  await expect(node(app, b, '/b').locator('.jse-value').first()).toHaveText('3')
+  await app.clock.runFor(REFRESH_PAUSE_MS - 100)
+  await expect(count(app)).toHaveText('Документы совпадают')
+  await app.clock.runFor(200)
   await expect(count(app)).toHaveText('Различий: 1')
+  await app.clock.resume()
 })
 
 test('above 5,000,000 characters together an edit marks the result stale until Refresh', async ({ app }) => {

@@ -1,56 +1,35 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, LegacyDoc, TabsApi } from '../shell/context'
+import type { AppContext, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
-import { updateStatus } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../shell/kit/toast'
 import { saveUi } from '../shell/settings'
-import { buildRecord } from './record'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
-import { planRestore, META_KEY, TAB_KEY_PREFIX, MAX_COLUMNS } from './restore-plan'
-import { createStore, createWriteQueue, deadline, readOnlyStore, within, StoreTimeout, type WorkspaceStore } from './store'
+import { MAX_COLUMNS } from './restore-plan'
+import { createPersistence } from './persistence'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
 import { createQuestions } from './questions'
-import { contentOf, replaceContent } from './transfers'
+import { createTransfers, replaceContent } from './transfers'
 import type { Column, CreateTabOptions, Workspace } from './types'
 
 export type { Column, CreateTabOptions } from './types'
 
-const MISSING_TOAST_MS = 8000
-const TOO_BIG_TOAST_MS = 10000
 const NEW_TAB_FOCUS_DELAY_MS = 50
-const TRANSFORM_FROM_TEXT_DELAY_MS = 50
-const SELECT_FOCUS_DELAY_MS = 50
-/** How long quitting or leaving the page waits for the store before going on without it. */
-export const FLUSH_WAIT_MS = 5000
-/** A store that has not answered the start-up read by then counts as unreadable (and is left alone). */
-export const RESTORE_READ_WAIT_MS = 10000
 
 export function initTabs(ctx: AppContext): TabsApi {
-  const { panels, t, toast, h } = ctx
+  const { panels, t, toast } = ctx
   const workspaceEl = document.getElementById('workspace')!
-  let store: WorkspaceStore = createStore()
 
   const cols: Column[] = []
   let focused: Column | null = null
   let current: string | null = null
   let tabCounter = 0
   let colCounter = 0
-  // While the stored arrangement is being rebuilt nothing is written: a close or crash in the
-  // middle must leave the previous arrangement intact.
-  let restoring = false
-  const awaitingRecord = new Set<string>()
-  let storeWarned = false
-
   const questions = createQuestions(ctx)
-
-  const queue = createWriteQueue((_key, ok) => {
-    if (ok) storeWarned = false
-  })
 
   function isTab(id: unknown): id is string {
     return typeof id === 'string' && id !== 'left' && id !== 'right' && Object.hasOwn(panels, id)
@@ -100,77 +79,29 @@ export function initTabs(ctx: AppContext): TabsApi {
     })
   }
 
-  function warnStore(name: string | null): void {
-    if (storeWarned) return
-    storeWarned = true
-    const text = t('st.notSaved')
-    toast(name === null ? text : '«' + name + '» — ' + text, { type: 'warn' })
-  }
-
   // ---- the store --------------------------------------------------------------------------
 
-  function queueRecord(p: Panel): void {
-    const id = p.side
-    const { record, keeps } = buildRecord({ name: p.name, path: p.path ?? null, mode: p.mode, dirty: p.dirty, schema: p.schema, lastText: p.lastText })
-    p.keeps = keeps
-    void queue.queue(TAB_KEY_PREFIX + id, () => store.set(TAB_KEY_PREFIX + id, record)).then((ok) => {
-      if (panels[id] !== p) return
-      // The status bar tells what the store really holds, not what was asked of it.
-      p.saveOk = ok && keeps
-      updateStatus(p, { text: p.lastText ?? '' })
-      if (!ok) warnStore(label(p))
-    })
-  }
-
-  function persist(p: Panel, text: string): boolean {
-    if (!colOf(p.side)) return true
-    p.lastText = text
-    const built = buildRecord({ name: p.name, path: p.path ?? null, mode: p.mode, dirty: p.dirty, schema: p.schema, lastText: text })
-    if (built.tooBig && !p.warnedBig) {
-      p.warnedBig = true
-      toast(t('tabs.tooBig', { name: label(p) }), { type: 'warn', timeout: TOO_BIG_TOAST_MS })
-    }
-    if (restoring) {
-      awaitingRecord.add(p.side)
-      return built.keeps
-    }
-    queueRecord(p)
-    return built.keeps && !queue.failed().has(TAB_KEY_PREFIX + p.side)
-  }
-
-  function metaNow(): unknown {
-    return {
+  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore } = createPersistence({
+    ctx, cols, panel, colOf, label, order,
+    meta: () => ({
       v: 2,
       seq: tabCounter,
       active: current,
       focus: focused ? Math.max(0, cols.indexOf(focused)) : 0,
       cols: cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w })),
-    }
-  }
-
-  function writeMeta(): void {
-    if (restoring) return
-    void queue.queue(META_KEY, () => store.set(META_KEY, metaNow())).then((ok) => {
-      if (!ok) warnStore(null)
-    })
-  }
-
-  function deleteRecord(id: string): void {
-    void queue.queue(TAB_KEY_PREFIX + id, () => store.del(TAB_KEY_PREFIX + id))
-  }
-
-  /** Settles when every write so far is done; answers whether the store now holds them all. */
-  async function flush(): Promise<boolean> {
-    ctx.flushAutosave()
-    writeMeta()
-    await queue.tail()
-    return queue.failed().size === 0
-  }
-
-  /** `flush` that gives up after `FLUSH_WAIT_MS`: answers false when it failed or ran out of time. */
-  async function boundedFlush(): Promise<boolean> {
-    return (await within(flush(), FLUSH_WAIT_MS)) === true
-  }
+    }),
+    raiseSeq: (seq) => {
+      tabCounter = Math.max(tabCounter, seq)
+    },
+    addColumn: () => addColumn(),
+    removeColumn,
+    createTab,
+    activate,
+    focusColumn: (col) => {
+      focused = col
+    },
+    render: () => strip.renderTabs(),
+  })
 
   // ---- columns ------------------------------------------------------------------------------
 
@@ -566,192 +497,7 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- copying and transforming ----------------------------------------------------------
 
-  function pairAt(i: number, dir: number): [Column, Column] | null {
-    const a = cols[i]
-    const b = cols[i + 1]
-    if (!a || !b) return null
-    return dir > 0 ? [a, b] : [b, a]
-  }
-
-  function copyDirect(target: Panel, source: Panel): boolean {
-    const content = contentOf(source)
-    if (!content) return false
-    replaceContent(ctx, target, content, source.parser)
-    return true
-  }
-
-  function copyAcross(i: number, dir: number, { newTab: intoNew = false }: { newTab?: boolean } = {}): Panel | null {
-    const pair = pairAt(i, dir)
-    if (!pair) return null
-    const [from, to] = pair
-    const source = from.cur ? panel(from.cur) : undefined
-    if (!source) return null
-    if (intoNew) {
-      const copy = createTab({
-        text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
-        dirty: true, schema: source.schema, col: to,
-      })
-      toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })
-      return copy
-    }
-    const target = to.cur ? panel(to.cur) : undefined
-    if (!target || !copyDirect(target, source)) return null
-    toast(t('split.copied', { name: label(target) }), { type: 'ok' })
-    return target
-  }
-
-  function transformAcross(i: number, dir: number): Promise<void> | undefined {
-    const pair = pairAt(i, dir)
-    if (!pair || !pair[0].cur || !pair[1].cur) return undefined
-    return ctx.transformPanel(pair[0].cur, pair[1].cur)
-  }
-
-  async function transformToNew(p: Panel | undefined = ctx.activePanel()): Promise<void> {
-    if (!p?.editor) return
-    try {
-      ctx.getJSON(p)
-    } catch {
-      toast(t('toast.transformText'), { type: 'warn' })
-      return
-    }
-    if (p.mode === 'text') {
-      ctx.setMode(p, 'tree')
-      await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
-    }
-    const source = p
-    source.editor!.transform({
-      onTransform: ({ transformedJson }: { transformedJson: unknown }) => {
-        const col = colOf(source.side)
-        const text = transformedJson === undefined ? '' : source.parser.stringify(transformedJson, null, ctx.indentStr()) ?? ''
-        createTab({ text, name: suffixName(label(source), t('tabs.transformSuffix')), mode: 'tree', dirty: true, col })
-      },
-    } as never)
-  }
-
-  function tabSelect(ids: string[], { withNew = false, selected }: { withNew?: boolean; selected?: string } = {}): HTMLSelectElement {
-    const sel = h('select', { class: 'input', id: 'tab-target' })
-    if (withNew) sel.append(h('option', { value: 'new' }, t('tabs.newTarget')))
-    for (const id of ids) {
-      const p = panel(id)
-      if (!p) continue
-      sel.append(h('option', { value: id }, label(p) + (p.path ? ' — ' + p.path : '')))
-    }
-    if (selected !== undefined) sel.value = selected
-    return sel
-  }
-
-  function copyTo(source: Panel, target: string): Panel | null {
-    if (target === 'new') {
-      const copy = createTab({
-        text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
-        dirty: true, col: colOf(source.side),
-      })
-      toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })
-      return copy
-    }
-    const dest = panel(target)
-    if (!dest || dest === source || !copyDirect(dest, source)) return null
-    toast(t('tabs.copied', { name: label(dest) }), { type: 'ok' })
-    return dest
-  }
-
-  function copyToDialog(p: Panel | undefined = ctx.activePanel()): void {
-    if (!p) return
-    const source = p
-    const sel = tabSelect(order().filter((id) => id !== source.side), { withNew: true, selected: 'new' })
-    ctx.openModal({
-      title: t('tabs.copyToTitle'),
-      body: h('form', { class: 'form', onsubmit: (e: Event) => e.preventDefault() }, h('label', null, t('tabs.target'), sel)),
-      buttons: [{ text: t('dlg.copy'), primary: true, onClick: () => void copyTo(source, sel.value) }],
-    })
-    setTimeout(() => sel.focus(), SELECT_FOCUS_DELAY_MS)
-  }
-
-  // ---- restore ------------------------------------------------------------------------------
-
-  async function restore({ legacy = [] }: { legacy?: LegacyDoc[] } = {}): Promise<number> {
-    restoring = true
-    let count = 0
-    const fromStore = new Set<string>()
-    const deletions: string[] = []
-    try {
-      let stored: Map<string, unknown> | null = null
-      let keys: string[] = []
-      try {
-        stored = await deadline(store.getAll(), RESTORE_READ_WAIT_MS, 'the workspace store')
-      } catch (err) {
-        console.warn('session restore', err)
-        // Not even the keys (or no answer at all): the counter starts from 0, and nothing is
-        // written this run, so whatever the store holds is still there next time.
-        if (!(err instanceof StoreTimeout)) {
-          try {
-            keys = await deadline(store.keys(), RESTORE_READ_WAIT_MS, 'the workspace store')
-          } catch {
-            keys = []
-          }
-        }
-      }
-      const plan = planRestore(stored, keys)
-      if (plan.readFailed) store = readOnlyStore(store)
-      tabCounter = Math.max(tabCounter, plan.seq)
-
-      for (const planned of plan.columns) {
-        const col = addColumn()
-        col.w = planned.w
-        focused = col
-        for (const { id, record } of planned.tabs) {
-          let text = record.text
-          if (text === undefined) {
-            try {
-              text = await ctx.readPath(record.path!)
-            } catch {
-              toast(t('tabs.missing', { name: record.path! }), { type: 'warn', timeout: MISSING_TOAST_MS })
-              deletions.push(id)
-              continue
-            }
-          }
-          createTab({
-            id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
-            dirty: record.dirty, activate: false, col,
-          })
-          fromStore.add(id)
-          // Its record is what was just read; it is written again only if it changes.
-          awaitingRecord.delete(id)
-          count++
-        }
-        if (col.order.length) {
-          if (planned.cur && col.order.includes(planned.cur)) activate(planned.cur, { focus: false })
-        } else removeColumn(col, false)
-      }
-      if (!cols.length) addColumn()
-      focused = cols[Math.min(plan.focus, cols.length - 1)]
-      if (!count && legacy.length) {
-        for (const doc of legacy) {
-          createTab({ ...doc, activate: false, col: cols[0] })
-          count++
-        }
-      }
-      if (!order().length) createTab({ text: '', activate: false, col: cols[0] })
-      const start = plan.active && colOf(plan.active) ? plan.active : focused.cur ?? focused.order[0] ?? order()[0]
-      if (start) activate(start, { focus: false })
-      strip.renderTabs()
-
-      // The arrangement is complete: records first, then the meta once, and only then the
-      // records it no longer lists go.
-      restoring = false
-      for (const id of order()) {
-        const p = panel(id)
-        if (p && (!fromStore.has(id) || awaitingRecord.has(id))) queueRecord(p)
-      }
-      awaitingRecord.clear()
-      writeMeta()
-      for (const id of deletions) deleteRecord(id)
-      for (const key of plan.stale) void queue.queue(key, () => store.del(key))
-      return count
-    } finally {
-      restoring = false
-    }
-  }
+  const { copyAcross, transformAcross, transformToNew, copyTo, copyToDialog } = createTransfers({ ctx, cols, panel, colOf, label, order, createTab })
 
   // ---- leaving the page -----------------------------------------------------------------
 

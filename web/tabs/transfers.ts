@@ -1,7 +1,10 @@
-/** Moving content between tabs: what an editor holds, and replacing a tab's content with another's
+/** Moving content between tabs: copying a tab into another or into a new one, across the split or
+ * through the copy dialog, and transforming into a new tab. A copy replaces the target's content
  * as an undoable edit. */
 import type { AppContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
+import { suffixName } from './names'
+import type { Column, CreateTabOptions } from './types'
 import { PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 
@@ -43,4 +46,125 @@ export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' |
   else target.editor.update({ text: content.text ?? '' })
   target.lastText = ctx.getText(target)
   ctx.onEditorChange(target, undefined, { contentErrors: target.editor.validate() })
+}
+
+const TRANSFORM_FROM_TEXT_DELAY_MS = 50
+const SELECT_FOCUS_DELAY_MS = 50
+
+/** What transfers need of the workspace. */
+export interface TransferHost {
+  ctx: AppContext
+  cols: Column[]
+  panel(id: string): Panel | undefined
+  colOf(id: string): Column | undefined
+  label(p: Panel | undefined): string
+  order(): string[]
+  createTab(opts: CreateTabOptions): Panel
+}
+
+export function createTransfers(host: TransferHost) {
+  const { ctx, cols, panel, colOf, label, order, createTab } = host
+  const { t, toast, h } = ctx
+
+  function pairAt(i: number, dir: number): [Column, Column] | null {
+    const a = cols[i]
+    const b = cols[i + 1]
+    if (!a || !b) return null
+    return dir > 0 ? [a, b] : [b, a]
+  }
+
+  function copyDirect(target: Panel, source: Panel): boolean {
+    const content = contentOf(source)
+    if (!content) return false
+    replaceContent(ctx, target, content, source.parser)
+    return true
+  }
+
+  /** A changed copy of the source, named after it, in `col`. */
+  function copyIntoNew(source: Panel, col: Column | undefined): Panel {
+    const copy = createTab({
+      text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
+      dirty: true, schema: source.schema, col,
+    })
+    toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })
+    return copy
+  }
+
+  /** Copies the shown tab of column `i` (dir 1) or `i + 1` (dir -1) into its neighbour's shown tab,
+   * or into a new tab there. */
+  function copyAcross(i: number, dir: number, { newTab: intoNew = false }: { newTab?: boolean } = {}): Panel | null {
+    const pair = pairAt(i, dir)
+    if (!pair) return null
+    const [from, to] = pair
+    const source = from.cur ? panel(from.cur) : undefined
+    if (!source) return null
+    if (intoNew) return copyIntoNew(source, to)
+    const target = to.cur ? panel(to.cur) : undefined
+    if (!target || !copyDirect(target, source)) return null
+    toast(t('split.copied', { name: label(target) }), { type: 'ok' })
+    return target
+  }
+
+  function transformAcross(i: number, dir: number): Promise<void> | undefined {
+    const pair = pairAt(i, dir)
+    if (!pair || !pair[0].cur || !pair[1].cur) return undefined
+    return ctx.transformPanel(pair[0].cur, pair[1].cur)
+  }
+
+  async function transformToNew(p: Panel | undefined = ctx.activePanel()): Promise<void> {
+    if (!p?.editor) return
+    try {
+      ctx.getJSON(p)
+    } catch {
+      toast(t('toast.transformText'), { type: 'warn' })
+      return
+    }
+    if (p.mode === 'text') {
+      ctx.setMode(p, 'tree')
+      await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
+    }
+    const source = p
+    source.editor!.transform({
+      onTransform: ({ transformedJson }: { transformedJson: unknown }) => {
+        const col = colOf(source.side)
+        const text = transformedJson === undefined ? '' : source.parser.stringify(transformedJson, null, ctx.indentStr()) ?? ''
+        createTab({ text, name: suffixName(label(source), t('tabs.transformSuffix')), mode: 'tree', dirty: true, col })
+      },
+    } as never)
+  }
+
+  function tabSelect(ids: string[], { withNew = false, selected }: { withNew?: boolean; selected?: string } = {}): HTMLSelectElement {
+    const sel = h('select', { class: 'input', id: 'tab-target' })
+    if (withNew) sel.append(h('option', { value: 'new' }, t('tabs.newTarget')))
+    for (const id of ids) {
+      const p = panel(id)
+      if (!p) continue
+      sel.append(h('option', { value: id }, label(p) + (p.path ? ' — ' + p.path : '')))
+    }
+    if (selected !== undefined) sel.value = selected
+    return sel
+  }
+
+  /** Copies the source into the tab `target`, or into a new tab beside it when `target` is "new". */
+  function copyTo(source: Panel, target: string): Panel | null {
+    if (target === 'new') return copyIntoNew(source, colOf(source.side))
+    const dest = panel(target)
+    if (!dest || dest === source || !copyDirect(dest, source)) return null
+    toast(t('tabs.copied', { name: label(dest) }), { type: 'ok' })
+    return dest
+  }
+
+  function copyToDialog(p: Panel | undefined = ctx.activePanel()): void {
+    if (!p) return
+    const source = p
+    const sel = tabSelect(order().filter((id) => id !== source.side), { withNew: true, selected: 'new' })
+    ctx.openModal({
+      title: t('tabs.copyToTitle'),
+      body: h('form', { class: 'form', onsubmit: (e: Event) => e.preventDefault() }, h('label', null, t('tabs.target'), sel)),
+      buttons: [{ text: t('dlg.copy'), primary: true, onClick: () => void copyTo(source, sel.value) }],
+    })
+    setTimeout(() => sel.focus(), SELECT_FOCUS_DELAY_MS)
+  }
+
+  return { copyAcross, transformAcross, transformToNew, copyTo, copyToDialog }
 }
