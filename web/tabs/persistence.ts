@@ -1,12 +1,12 @@
 /** Keeping the workspace in the store: a record per tab and the arrangement (meta), written
  * through one queue, flushed before leaving, and read back at start to rebuild the tabs. */
-import type { AppContext, LegacyDoc } from '../shell/context'
+import type { LegacyDoc } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
 import { buildRecord } from './record'
 import { planRestore, META_KEY, TAB_KEY_PREFIX } from './restore-plan'
 import { createStore, createWriteQueue, deadline, readOnlyStore, within, StoreTimeout, type WorkspaceStore } from './store'
-import type { Column, CreateTabOptions } from './types'
+import type { Column, CreateTabOptions, TabsView } from './types'
 
 const MISSING_TOAST_MS = 8000
 const TOO_BIG_TOAST_MS = 10000
@@ -16,13 +16,7 @@ export const FLUSH_WAIT_MS = 5000
 export const RESTORE_READ_WAIT_MS = 10000
 
 /** What keeping the workspace needs of the tabs: reading them, and rebuilding them at start. */
-export interface PersistenceHost {
-  ctx: AppContext
-  cols: Column[]
-  panel(id: string): Panel | undefined
-  colOf(id: string): Column | undefined
-  label(p: Panel | undefined): string
-  order(): string[]
+export interface PersistenceHost extends TabsView {
   /** The arrangement as the store keeps it. */
   meta(): unknown
   /** Tab ids below `seq` were given out in an earlier run. */

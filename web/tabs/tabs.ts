@@ -521,7 +521,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     ctx, cols,
     focused: () => focused,
     current: () => current,
-    panel, colOf, label, activate, focusColumn, newTab,
+    panel, colOf, label, order, activate, focusColumn, newTab,
     closeTab: (id) => closeTab(id), closeOthers, closeRight, duplicate, rename, commitRename, moveTab, step,
     moveToNeighbour, focusNeighbour,
     writeMeta, equalize, copyAcross, transformAcross,

@@ -4,7 +4,7 @@
 import type { AppContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
-import type { Column, CreateTabOptions } from './types'
+import type { Column, CreateTabOptions, TabsView } from './types'
 import { PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 
@@ -52,13 +52,7 @@ const TRANSFORM_FROM_TEXT_DELAY_MS = 50
 const SELECT_FOCUS_DELAY_MS = 50
 
 /** What transfers need of the workspace. */
-export interface TransferHost {
-  ctx: AppContext
-  cols: Column[]
-  panel(id: string): Panel | undefined
-  colOf(id: string): Column | undefined
-  label(p: Panel | undefined): string
-  order(): string[]
+export interface TransferHost extends TabsView {
   createTab(opts: CreateTabOptions): Panel
 }
 

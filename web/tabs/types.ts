@@ -22,15 +22,20 @@ export interface CreateTabOptions extends NewTabOptions {
   col?: Column
 }
 
-/** What the tab strip needs of the workspace. */
-export interface Workspace {
+/** The workspace's tabs and columns as its parts read them. */
+export interface TabsView {
   ctx: AppContext
   cols: Column[]
-  focused(): Column | null
-  current(): string | null
   panel(id: string): Panel | undefined
   colOf(id: string): Column | undefined
-  label(panel: Panel | undefined): string
+  label(p: Panel | undefined): string
+  order(): string[]
+}
+
+/** What the tab strip needs of the workspace. */
+export interface Workspace extends TabsView {
+  focused(): Column | null
+  current(): string | null
   activate(id: string, opts?: { focus?: boolean }): void
   focusColumn(col: Column, focus?: boolean): void
   newTab(): Panel
