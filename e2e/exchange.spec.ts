@@ -161,6 +161,8 @@ test.describe('opening from an address', () => {
     // A second Load replaces the first request: only the last answer opens a tab.
     await openDialog(app)
     await load(app).click()
+    // The first request must have reached the server, or the second Load cancels it unsent.
+    await expect.poll(slowSeen).toBe(seen0 + 2)
     await load(app).click()
     await expect.poll(slowSeen).toBe(seen0 + 3)
     await expect.poll(() => aborted.length).toBe(aborted0 + 2)
