@@ -1,10 +1,13 @@
 /** Smart format: JSON text with short containers on one line and arrays of scalars packed.
  *
- * This is the hot path of the "smart" layout, so each value's one-line form is built at most
- * once: a container tries its one-line form against the width left to it and gives up as soon
- * as the text would pass that budget. Where it stopped is kept: the children it finished are
- * written as they are, and the child it stopped in carries on from there when its own line
- * leaves it more room, so no part of the document is turned into text twice. */
+ * This is the hot path of the "smart" layout, so the document is written in one pass, each
+ * value turned into text once, straight into a buffer of UTF-16 code units that is decoded into
+ * text a chunk at a time (the engine's own joining of many small strings costs more than all the
+ * rest). A container is first written as if it fitted on one line (tentatively), and where its
+ * opener and separators are is kept. The moment the line would pass the width left to the
+ * outermost tentative container, that container is broken instead: line breaks and indents are
+ * put in after its opener and separators, in place, and its child that is being written becomes
+ * the outermost tentative container, held to the width that its own line leaves it. */
 import { LosslessNumber, stringify as losslessStringify } from 'lossless-json'
 
 /** How `smartFormat` lays out a value. */
@@ -32,47 +35,617 @@ function isLosslessNumber(value: object): value is { value: string } {
   return proto !== Object.prototype && proto !== null
 }
 
-function isContainer(value: unknown): value is object {
-  if (typeof value !== 'object' || value === null) return false
-  if (typeof (value as { toJSON?: unknown }).toJSON === 'function') return false
-  return Array.isArray(value) || !isLosslessNumber(value)
-}
-
-/** Members that JSON leaves out of an object. */
-function isOmitted(value: unknown): boolean {
-  return value === undefined || typeof value === 'function' || typeof value === 'symbol'
-}
-
 function indentUnit(indent: number | string | undefined): string {
   if (indent === '\t' || indent === 'tab') return '\t'
   const n = Math.floor(Number(indent))
   return ' '.repeat(n >= 1 ? n : DEFAULT_INDENT_SPACES)
 }
 
-/** Where a one-line attempt of a container stopped because its text would pass the budget.
- * A later attempt with a larger budget carries on from here instead of starting again. */
-interface GaveUp {
-  /** The budget the attempt gave up at; it fails at any budget up to this one as well. */
-  budget: number
-  /** The one-line texts of the children finished so far (of objects: the values' texts). */
-  parts: string[]
-  /** Of objects: their keys, which `next` indexes. */
-  keys: string[] | null
-  /** The index of the child the attempt stopped at. */
-  next: number
-  /** Characters the one-line text had before that child (its separator and key not counted). */
-  used: number
-  /** That child's own attempt, when it is a container that gave up. */
-  inner: GaveUp | null
-  /** That child's text, when it is a scalar that was written and found too long. */
-  pending: string | null
+// What a value is to the layout.
+const SCALAR = 0
+const ARRAY = 1
+const OBJECT = 2
+
+/** Arrays and objects are containers; a value with its own JSON conversion and a lossless number
+ * are scalars. */
+function kindOf(v: unknown): number {
+  if (typeof v !== 'object' || v === null || typeof (v as { toJSON?: unknown }).toJSON === 'function') return SCALAR
+  if (Array.isArray(v)) return ARRAY
+  return isLosslessNumber(v) ? SCALAR : OBJECT
 }
 
-// The output is gathered in pieces and joined in chunks, so the many small strings die young.
-const PIECES_PER_CHUNK = 4096
-const LONG_PIECE_CHARS = 1024
-// Object keys repeat across records; their quoted forms are kept up to this many keys.
-const QUOTED_KEY_CACHE_ENTRIES = 50_000
+/** Members that JSON leaves out of an object. */
+function isOmitted(v: unknown): boolean {
+  return v === undefined || typeof v === 'function' || typeof v === 'symbol'
+}
+
+/** True when someone has given Object.prototype enumerable members, which for-in would list. */
+function prototypeHasEnumerables(): boolean {
+  for (const _ in Object.prototype) return true
+  return false
+}
+
+// Code units.
+const QUOTE = 0x22
+const BACKSLASH = 0x5c
+const COMMA = 0x2c
+const SPACE = 0x20
+const LINE_FEED = 0x0a
+const HEX_DIGITS = '0123456789abcdef'
+/** The escapes JSON.stringify writes with a letter, by control character. */
+const LETTER_ESCAPES: Record<number, number> = { 0x08: 0x62, 0x09: 0x74, 0x0a: 0x6e, 0x0c: 0x66, 0x0d: 0x72 }
+
+/** Turns code units into text. The engine's decoders are far faster than building strings by
+ * hand; Node's Buffer copies where its TextDecoder converts through ICU, so it is taken there. */
+interface Decoder {
+  (units: Uint16Array, n: number, all: number): string
+}
+
+function makeDecoder(): Decoder {
+  const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1
+  let bytes = new Uint8Array(0)
+  /** The units as bytes, when each fits one. */
+  const narrow = (units: Uint16Array, n: number): Uint8Array => {
+    if (bytes.length < n) bytes = new Uint8Array(units.length)
+    bytes.set(units.subarray(0, n))
+    return bytes
+  }
+  const buffer = (globalThis as { Buffer?: typeof Buffer }).Buffer
+  if (littleEndian && typeof buffer?.from === 'function') {
+    return (units, n, all) => all < 0x100
+      ? buffer.from(narrow(units, n).buffer, 0, n).toString('latin1')
+      : buffer.from(units.buffer, units.byteOffset, 2 * n).toString('utf16le')
+  }
+  const utf8 = new TextDecoder()
+  const utf16 = new TextDecoder(littleEndian ? 'utf-16le' : 'utf-16be')
+  return (units, n, all) => all < 0x80 ? utf8.decode(narrow(units, n).subarray(0, n)) : utf16.decode(units.subarray(0, n))
+}
+
+let decoder: Decoder | null = null
+/** A buffer a finished writer left behind for the next one. */
+let spareUnits: Uint16Array | null = null
+
+// How an open container is being written.
+const TENTATIVE = 0
+const BROKEN = 1
+/** Broken, and an array of scalars only, packed into full lines. */
+const PACKED = 2
+
+// Decoded text is taken from the buffer once this many code units are final.
+const CHUNK_UNITS = 1 << 14
+const FIRST_BUFFER_UNITS = 1 << 12
+// Object keys repeat across records; their texts are kept up to this many keys.
+const KEY_CACHE_ENTRIES = 50_000
+
+interface Layout {
+  /** The code unit indents are made of, and how many make one level. */
+  indentCode: number
+  unitLength: number
+  unitWidth: number
+  max: number
+  stringify: (value: unknown) => string | undefined
+  jsonScalars: boolean
+  keys: Map<string, string>
+  /** True when for-in over a plain object would see inherited members. */
+  inheritedEnumerables: boolean
+}
+
+/** A child that fitted inside its tentative parent but not on a line of its own, for a parent
+ * that breaks after all (only with indents wider than two columns). */
+interface TooWide {
+  parent: number
+  value: object
+  level: number
+  prefix: number
+  start: number
+  end: number
+}
+
+/** Writes one value in the layout. The open containers are kept by level in parallel arrays. */
+class Writer {
+  private units: Uint16Array
+  /** Code units written. */
+  private n = 0
+  /** Every code unit written since the last chunk, or'ed together: tells narrow text apart. */
+  private all = 0
+  /** The text decoded so far. */
+  private text = ''
+  private readonly decode = decoder ?? (decoder = makeDecoder())
+  private readonly mode: number[] = []
+  private readonly array: boolean[] = []
+  private readonly value: unknown[] = []
+  /** Where a container's opener is in `units`. */
+  private readonly opener: number[] = []
+  /** `used` when a container opened. */
+  private readonly base: number[] = []
+  /** The width a container may take on a line of its own. */
+  private readonly room: number[] = []
+  /** Where a container's entries in `seps` begin. */
+  private readonly sepsFrom: number[] = []
+  /** Of packed arrays: the width taken on the current line, -1 before the first item. */
+  private readonly line: number[] = []
+  /** Where the separators that tentative containers wrote are in `units`. */
+  private readonly seps: number[] = []
+  private readonly tooWide: TooWide[] = []
+  private readonly breaks: number[] = []
+  /** The characters written since the outermost tentative container opened, counting the
+   * closers its open containers will need. */
+  private used = 0
+  /** `used` may not pass this; beyond it, the outermost tentative container is broken. */
+  private limit = Infinity
+  /** The level of the outermost tentative container, -1 when none is open. */
+  private outer = -1
+  /** The level of the innermost open container. */
+  private depth = -1
+
+  constructor(private readonly layout: Layout) {
+    this.units = spareUnits ?? new Uint16Array(FIRST_BUFFER_UNITS)
+    spareUnits = null
+  }
+
+  /** The text of `v` written at `level`, after `prefix` characters of its line. */
+  write(v: unknown, level: number, prefix: number): string {
+    const kind = kindOf(v)
+    if (kind === ARRAY) this.writeArray(v as unknown[], level, prefix)
+    else if (kind === OBJECT) this.writeObject(v as Record<string, unknown>, level, prefix)
+    else this.writeScalar(v)
+    this.flush()
+    if (this.units.length <= 2 * CHUNK_UNITS) spareUnits = this.units
+    return this.text
+  }
+
+  private flush(): void {
+    // Joined as JSON.stringify joins its parts: the engine links the two and copies nothing.
+    if (this.n > 0) this.text += this.decode(this.units, this.n, this.all)
+    this.n = 0
+    this.all = 0
+  }
+
+  /** Makes room for `count` more code units. */
+  private reserve(count: number): Uint16Array {
+    const need = this.n + count
+    if (need > this.units.length) {
+      const bigger = new Uint16Array(Math.max(2 * this.units.length, need))
+      bigger.set(this.units.subarray(0, this.n))
+      this.units = bigger
+    }
+    return this.units
+  }
+
+  /** Writes text that needs no escaping. */
+  private put(s: string): void {
+    const length = s.length
+    const units = this.reserve(length)
+    let n = this.n
+    let all = this.all
+    for (let i = 0; i < length; i++) {
+      const c = s.charCodeAt(i)
+      all |= c
+      units[n++] = c
+    }
+    this.n = n
+    this.all = all
+  }
+
+  /** Writes a string as JSON text, escaped as JSON.stringify escapes it. */
+  private putString(s: string): void {
+    const length = s.length
+    let units = this.reserve(length + 2)
+    let n = this.n
+    let all = this.all
+    units[n++] = QUOTE
+    for (let i = 0; i < length; i++) {
+      const c = s.charCodeAt(i)
+      if (c >= SPACE && c !== QUOTE && c !== BACKSLASH && c < 0xd800) {
+        all |= c
+        units[n++] = c
+        continue
+      }
+      if (c >= 0xe000 || (c < 0xdc00 && c >= 0xd800 && i + 1 < length && (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00)) {
+        // Beyond the surrogates, or a surrogate pair: as it is.
+        all |= c
+        units[n++] = c
+        if (c < 0xe000) units[n++] = s.charCodeAt(++i)
+        continue
+      }
+      // An escape takes up to six units for one.
+      this.n = n
+      units = this.reserve(length - i + 6)
+      units[n++] = BACKSLASH
+      const letter = c === QUOTE || c === BACKSLASH ? c : LETTER_ESCAPES[c]
+      if (letter !== undefined) {
+        units[n++] = letter
+      } else {
+        units[n++] = 0x75
+        units[n++] = HEX_DIGITS.charCodeAt(c >> 12)
+        units[n++] = HEX_DIGITS.charCodeAt((c >> 8) & 15)
+        units[n++] = HEX_DIGITS.charCodeAt((c >> 4) & 15)
+        units[n++] = HEX_DIGITS.charCodeAt(c & 15)
+      }
+    }
+    units[n++] = QUOTE
+    this.n = n
+    this.all = all
+  }
+
+  /** Writes an integer that fits 32 bits. */
+  private putInteger(v: number): void {
+    const units = this.reserve(11)
+    let n = this.n
+    if (v < 0) {
+      units[n++] = 0x2d
+      v = -v
+    }
+    let digits = 1
+    for (let rest = v; rest >= 10; rest = Math.floor(rest / 10)) digits++
+    n += digits
+    this.n = n
+    for (let i = 1; i <= digits; i++) {
+      const next = Math.floor(v / 10)
+      units[n - i] = 0x30 + v - 10 * next
+      v = next
+    }
+  }
+
+  /** Writes a scalar; values JSON cannot represent are null, as JSON writes them inside arrays. */
+  private writeScalar(v: unknown): void {
+    if (this.layout.jsonScalars) {
+      switch (typeof v) {
+        case 'string':
+          this.putString(v)
+          return
+        case 'number':
+          if ((v | 0) === v) this.putInteger(v)
+          // JSON.stringify turns a fraction into text faster than String does.
+          else this.put(Number.isFinite(v) ? JSON.stringify(v) : 'null')
+          return
+        case 'boolean':
+          this.put(v ? 'true' : 'false')
+          return
+      }
+      if (v === null) {
+        this.put('null')
+        return
+      }
+    }
+    if (typeof v === 'object' && v !== null && isLosslessNumber(v)) {
+      this.put(v.value)
+      return
+    }
+    const text = this.layout.stringify(v)
+    this.put(text === undefined ? 'null' : text)
+  }
+
+  /** A line break and the indent of `level`. */
+  private putBreak(level: number): void {
+    const count = level * this.layout.unitLength
+    const units = this.reserve(count + 1)
+    let n = this.n
+    units[n++] = LINE_FEED
+    const code = this.layout.indentCode
+    for (let i = 0; i < count; i++) units[n++] = code
+    this.n = n
+  }
+
+  private keyText(key: string): string {
+    const keys = this.layout.keys
+    let text = keys.get(key)
+    if (text === undefined) {
+      text = JSON.stringify(key) + ': '
+      if (keys.size < KEY_CACHE_ENTRIES) keys.set(key, text)
+    }
+    return text
+  }
+
+  /** Adds `count` characters to the tentative line, breaking containers when they pass the width. */
+  private grow(count: number): void {
+    if (this.outer >= 0) {
+      this.used += count
+      if (this.used > this.limit) this.overflow()
+    }
+  }
+
+  private flushIfFull(): void {
+    if (this.n >= CHUNK_UNITS && this.outer < 0) this.flush()
+  }
+
+  private open(level: number, prefix: number, v: unknown, array: boolean): void {
+    const room = this.layout.max - level * this.layout.unitWidth - prefix
+    if (this.outer < 0) {
+      this.outer = level
+      this.used = 0
+      this.limit = room
+    }
+    this.mode[level] = TENTATIVE
+    this.array[level] = array
+    this.value[level] = v
+    this.opener[level] = this.n
+    this.base[level] = this.used
+    this.room[level] = room
+    this.sepsFrom[level] = this.seps.length
+    this.depth = level
+    this.reserve(1)[this.n++] = array ? 0x5b : 0x7b
+    // The closer is counted now: the line needs it whatever comes in between.
+    this.grow(2)
+  }
+
+  private close(level: number): void {
+    const closer = this.array[level] ? 0x5d : 0x7d
+    if (this.mode[level] === TENTATIVE) {
+      this.reserve(1)[this.n++] = closer
+      if (this.tooWide.length > 0) this.dropTooWide(level)
+      if (this.outer === level) {
+        this.outer = -1
+        this.limit = Infinity
+      } else if (this.layout.unitWidth > 2) {
+        this.keepIfTooWide(level)
+      }
+    } else {
+      this.putBreak(level)
+      this.reserve(1)[this.n++] = closer
+    }
+    this.seps.length = this.sepsFrom[level]
+    this.depth = level - 1
+  }
+
+  /** Breaks the outermost tentative containers until the line fits the one that is left. */
+  private overflow(): void {
+    while (this.used > this.limit) {
+      const level = this.outer
+      this.breakOpen(level)
+      if (level === this.depth) {
+        this.outer = -1
+        this.limit = Infinity
+        return
+      }
+      this.outer = level + 1
+      this.limit = this.base[level + 1] + this.room[level + 1]
+    }
+  }
+
+  /** Turns the tentative container at `level` into a broken one: a line break and indent go in
+   * after its opener and after the comma of each separator that now ends a line. */
+  private breakOpen(level: number): void {
+    if (this.tooWide.length > 0) this.breakTooWide(level)
+    const seps = this.seps
+    const from = this.sepsFrom[level]
+    const to = level < this.depth ? this.sepsFrom[level + 1] : seps.length
+    // Where the separators that end a line are.
+    const breaks = this.breaks
+    breaks.length = 0
+    this.mode[level] = BROKEN
+    if (this.array[level]) {
+      const items = this.value[level] as unknown[]
+      let scalars = true
+      for (let i = 0; i < items.length && scalars; i++) scalars = kindOf(items[i]) === SCALAR
+      if (scalars) {
+        this.mode[level] = PACKED
+        // A line may take this many characters, its trailing comma not counted.
+        const limit = this.layout.max - (level + 1) * this.layout.unitWidth - 1
+        const first = this.opener[level] + 1
+        let line = from < to ? seps[from] - first : this.n > first ? this.n - first : -1
+        for (let j = from; j < to; j++) {
+          const width = (j + 1 < to ? seps[j + 1] : this.n) - seps[j] - 2
+          if (line + 2 + width > limit) {
+            breaks.push(seps[j])
+            line = width
+          } else {
+            line += 2 + width
+          }
+        }
+        this.line[level] = line
+      } else {
+        for (let j = from; j < to; j++) breaks.push(seps[j])
+      }
+    } else {
+      for (let j = from; j < to; j++) breaks.push(seps[j])
+    }
+    // From the last edit to the first, each stretch moves right by what the edits before it add.
+    const indent = (level + 1) * this.layout.unitLength
+    let shift = 1 + indent + breaks.length * indent
+    const total = shift
+    const units = this.reserve(total)
+    const code = this.layout.indentCode
+    let end = this.n
+    for (let b = breaks.length; b >= 0; b--) {
+      // A separator's space becomes the line break; an opener gets one after it.
+      const at = b > 0 ? breaks[b - 1] + 1 : this.opener[level] + 1
+      const rest = b > 0 ? at + 1 : at
+      units.copyWithin(rest + shift, rest, end)
+      shift -= b > 0 ? indent : indent + 1
+      let w = at + shift
+      units[w++] = LINE_FEED
+      for (let i = 0; i < indent; i++) units[w++] = code
+      end = at
+    }
+    this.n += total
+    // What the deeper open containers wrote moved with the text after the last edit.
+    for (let d = level + 1; d <= this.depth; d++) this.opener[d] += total
+    for (let j = to; j < seps.length; j++) seps[j] += total
+    for (const child of this.tooWide) {
+      child.start += total
+      child.end += total
+    }
+  }
+
+  /** Of a tentative container closing inside a tentative parent: remembered when it would not
+   * fit on a line of its own, in case the parent breaks. */
+  private keepIfTooWide(level: number): void {
+    if (this.used - this.base[level] <= this.room[level]) return
+    const room = this.room[level]
+    this.tooWide.push({
+      parent: level - 1, value: this.value[level] as object, level,
+      prefix: this.layout.max - level * this.layout.unitWidth - room,
+      start: this.opener[level], end: this.n,
+    })
+  }
+
+  /** Forgets the children of a container that stays on one line. */
+  private dropTooWide(level: number): void {
+    const kept = this.tooWide
+    while (kept.length > 0 && kept[kept.length - 1].parent >= level) kept.pop()
+  }
+
+  /** Writes the children of a container that breaks after all over lines of their own, in place
+   * of their one-line text, the last first so the earlier ones stay where they are. */
+  private breakTooWide(level: number): void {
+    const mine = this.tooWide.filter((child) => child.parent === level)
+    if (mine.length === 0) return
+    this.tooWide.splice(0, this.tooWide.length, ...this.tooWide.filter((child) => child.parent !== level))
+    for (let k = mine.length - 1; k >= 0; k--) {
+      const child = mine[k]
+      const text = new Writer(this.layout).write(child.value, child.level, child.prefix)
+      const delta = text.length - (child.end - child.start)
+      const units = this.reserve(Math.max(0, delta))
+      units.copyWithin(child.end + delta, child.end, this.n)
+      for (let i = 0; i < text.length; i++) {
+        const c = text.charCodeAt(i)
+        this.all |= c
+        units[child.start + i] = c
+      }
+      this.n += delta
+      const seps = this.seps
+      for (let j = 0; j < seps.length; j++) if (seps[j] >= child.end) seps[j] += delta
+      for (let d = level + 1; d <= this.depth; d++) this.opener[d] += delta
+      for (const other of this.tooWide) {
+        if (other.start >= child.end) {
+          other.start += delta
+          other.end += delta
+        }
+      }
+    }
+  }
+
+  /** Writes ", " as a tentative container's separator, or ",", line break and indent. */
+  private separate(level: number): void {
+    if (this.outer >= 0) {
+      this.seps.push(this.n)
+      const units = this.reserve(2)
+      units[this.n++] = COMMA
+      units[this.n++] = SPACE
+    } else {
+      this.reserve(1)[this.n++] = COMMA
+      this.putBreak(level + 1)
+      this.flushIfFull()
+    }
+  }
+
+  private writeArray(a: readonly unknown[], level: number, prefix: number): void {
+    const count = a.length
+    if (count === 0) {
+      this.put('[]')
+      this.grow(2)
+      return
+    }
+    this.open(level, prefix, a, true)
+    for (let i = 0; i < count; i++) {
+      if (this.mode[level] === PACKED) {
+        this.pack(a, i, level)
+        break
+      }
+      const item = a[i]
+      const kind = kindOf(item)
+      if (kind === SCALAR) {
+        const start = this.n
+        if (i > 0) this.separate(level)
+        const from = this.n
+        this.writeScalar(item)
+        // The separator and the item are counted together, so a packed array that breaks here
+        // finds each of its separators followed by its item.
+        this.grow(this.n - (this.outer >= 0 ? start : from))
+      } else {
+        if (i > 0) {
+          this.separate(level)
+          this.grow(2)
+        }
+        if (kind === ARRAY) this.writeArray(item as unknown[], level + 1, 0)
+        else this.writeObject(item as Record<string, unknown>, level + 1, 0)
+      }
+    }
+    this.close(level)
+  }
+
+  /** Writes the items of a packed array from `from` on. */
+  private pack(a: readonly unknown[], from: number, level: number): void {
+    const limit = this.layout.max - (level + 1) * this.layout.unitWidth - 1
+    let line = this.line[level]
+    for (let i = from; i < a.length; i++) {
+      const start = this.n
+      // Written after a space, which turns into a line break when the item does not fit.
+      if (line >= 0) {
+        const units = this.reserve(2)
+        units[this.n++] = COMMA
+        units[this.n++] = SPACE
+      }
+      const at = this.n
+      this.writeScalar(a[i])
+      const width = this.n - at
+      if (line < 0) {
+        line = width
+      } else if (line + 2 + width > limit) {
+        this.lineBreakAt(start + 1, level + 1)
+        line = width
+      } else {
+        line += 2 + width
+      }
+      if (this.n >= CHUNK_UNITS) this.flush()
+    }
+  }
+
+  /** Turns the space at `at`, just written, into a line break and the indent of `level`. */
+  private lineBreakAt(at: number, level: number): void {
+    const indent = level * this.layout.unitLength
+    const units = this.reserve(indent)
+    units.copyWithin(at + 1 + indent, at + 1, this.n)
+    units[at] = LINE_FEED
+    const code = this.layout.indentCode
+    for (let i = 1; i <= indent; i++) units[at + i] = code
+    this.n += indent
+  }
+
+  private writeObject(o: Record<string, unknown>, level: number, prefix: number): void {
+    let count = 0
+    const proto = Object.getPrototypeOf(o)
+    if (proto === null || (proto === Object.prototype && !this.layout.inheritedEnumerables)) {
+      // for-in sees the same members as Object.keys here, and reads them faster.
+      for (const key in o) {
+        const member = o[key]
+        if (!isOmitted(member)) this.writeMember(o, key, member, level, prefix, count++)
+      }
+    } else {
+      for (const key of Object.keys(o)) {
+        const member = o[key]
+        if (!isOmitted(member)) this.writeMember(o, key, member, level, prefix, count++)
+      }
+    }
+    if (count === 0) {
+      this.put('{}')
+      this.grow(2)
+    } else {
+      this.close(level)
+    }
+  }
+
+  private writeMember(
+    o: Record<string, unknown>, key: string, member: unknown, level: number, prefix: number, index: number,
+  ): void {
+    const text = this.keyText(key)
+    const start = this.n
+    if (index === 0) this.open(level, prefix, o, false)
+    else this.separate(level)
+    const from = this.n
+    this.put(text)
+    this.grow(this.n - (index === 0 ? from : this.outer >= 0 ? start : from))
+    const kind = kindOf(member)
+    if (kind === ARRAY) this.writeArray(member as unknown[], level + 1, text.length)
+    else if (kind === OBJECT) this.writeObject(member as Record<string, unknown>, level + 1, text.length)
+    else {
+      const at = this.n
+      this.writeScalar(member)
+      this.grow(this.n - at)
+    }
+  }
+}
 
 /**
  * Writes `value` as JSON text, putting each container on one line when it fits the width and
@@ -81,275 +654,18 @@ const QUOTED_KEY_CACHE_ENTRIES = 50_000
  */
 export function smartFormat(value: unknown, options: SmartFormatOptions = {}): string {
   const unit = indentUnit(options.indent)
-  const unitWidth = unit === '\t' ? TAB_WIDTH_COLUMNS : unit.length
   const widthOption = Number(options.maxLineLength ?? DEFAULT_SMART_WIDTH_CHARS)
-  const max = Number.isNaN(widthOption) ? DEFAULT_SMART_WIDTH_CHARS : widthOption
   const stringify = options.stringify ?? JSON.stringify
-  // Both known stringifiers write strings, booleans, null and finite numbers exactly as
-  // JSON.stringify does, so those scalars skip the per-value call.
-  const jsonScalars = stringify === JSON.stringify || stringify === losslessStringify
-
-  /** The texts that start and end lines at one nesting level. Members' line starts (bracket or
-   * comma, line break, indent, key and ": ") are kept whole per key, so a member line takes one
-   * piece of output for its start and one for its value. */
-  interface Breaks {
-    indent: string; comma: string; openArray: string; closeArray: string; closeObject: string
-    firstMember: Map<string, string>; nextMember: Map<string, string>
-  }
-  const breaks: Breaks[] = []
-  const breaksAt = (level: number): Breaks => {
-    for (let i = breaks.length; i <= level; i++) {
-      const indent = unit.repeat(i)
-      breaks.push({
-        indent, comma: ',\n' + indent, openArray: '[\n' + indent,
-        closeArray: '\n' + indent + ']', closeObject: '\n' + indent + '}',
-        firstMember: new Map(), nextMember: new Map(),
-      })
-    }
-    return breaks[level]
-  }
-  const memberStart = (b: Breaks, key: string, first: boolean): string => {
-    const cache = first ? b.firstMember : b.nextMember
-    let text = cache.get(key)
-    if (text === undefined) {
-      text = (first ? '{\n' : ',\n') + b.indent + keyPrefix(key)
-      if (cache.size < QUOTED_KEY_CACHE_ENTRIES) cache.set(key, text)
-    }
-    return text
-  }
-
-  /** A member's key as a JSON string followed by ": ". */
-  const keyPrefixes = new Map<string, string>()
-  const keyPrefix = (key: string): string => {
-    let text = keyPrefixes.get(key)
-    if (text === undefined) {
-      text = JSON.stringify(key) + ': '
-      if (keyPrefixes.size < QUOTED_KEY_CACHE_ENTRIES) keyPrefixes.set(key, text)
-    }
-    return text
-  }
-
-  /** A scalar's text; values JSON cannot represent are null, as JSON writes them inside arrays. */
-  const scalarText = (v: unknown): string => {
-    if (jsonScalars) {
-      switch (typeof v) {
-        case 'string': return JSON.stringify(v)
-        // JSON.stringify turns a fraction into text faster than String does.
-        case 'number': return (v | 0) === v ? '' + v : JSON.stringify(v)
-        case 'boolean': return v ? 'true' : 'false'
-      }
-      if (v === null) return 'null'
-    }
-    if (typeof v === 'object' && v !== null && isLosslessNumber(v)) return v.value
-    const text = stringify(v)
-    return text === undefined ? 'null' : text
-  }
-
-  // Set by an attempt that returns null: where it stopped.
-  let gaveUp: GaveUp | null = null
-
-  const stop = (
-    rec: GaveUp | null, budget: number, parts: string[], keys: string[] | null, next: number, used: number,
-    inner: GaveUp | null, pending: string | null,
-  ): null => {
-    if (rec === null) rec = { budget, parts, keys, next, used, inner, pending }
-    else {
-      rec.budget = budget
-      rec.parts = parts
-      rec.keys = keys
-      rec.next = next
-      rec.used = used
-      rec.inner = inner
-      rec.pending = pending
-    }
-    gaveUp = rec
-    return null
-  }
-
-  /**
-   * The one-line text of a child in at most `room` characters, or null (with `gaveUp` set for a
-   * container). `rec` and `pending` carry on from an earlier attempt of this child.
-   */
-  const child = (v: unknown, room: number, rec: GaveUp | null, pending: string | null): string | null => {
-    if (isContainer(v)) {
-      const text = attempt(v, room, rec)
-      lastPending = null
-      return text
-    }
-    gaveUp = null
-    if (pending === null) {
-      if (typeof v === 'string' && v.length + 2 > room) return null
-      pending = scalarText(v)
-    }
-    if (pending.length <= room) return pending
-    lastPending = pending
-    return null
-  }
-  let lastPending: string | null = null
-
-  /** The one-line text of a container in at most `budget` characters, or null. */
-  const attempt = (v: object, budget: number, rec: GaveUp | null): string | null => {
-    if (rec !== null && rec.budget >= budget) {
-      gaveUp = rec
-      return null
-    }
-    return Array.isArray(v) ? attemptArray(v, budget, rec) : attemptObject(v as Record<string, unknown>, budget, rec)
-  }
-
-  const attemptArray = (a: readonly unknown[], budget: number, rec: GaveUp | null): string | null => {
-    const n = a.length
-    if (n === 0) return budget >= 2 ? '[]' : stop(rec, budget, [], null, 0, 1, null, null)
-    // Every item takes at least one character and every gap two.
-    if (3 * n > budget) return stop(rec, budget, rec?.parts ?? [], null, rec?.next ?? 0, rec?.used ?? 1, rec?.inner ?? null, rec?.pending ?? null)
-    const parts = rec?.parts ?? []
-    let used = rec?.used ?? 1
-    let inner = rec?.inner ?? null
-    let pending = rec?.pending ?? null
-    for (let i = rec?.next ?? 0; i < n; i++) {
-      const sep = i > 0 ? 2 : 0
-      lastPending = null
-      const text = child(a[i], budget - used - sep - 1, inner, pending)
-      if (text === null) return stop(rec, budget, parts, null, i, used, gaveUp, lastPending)
-      inner = null
-      pending = null
-      parts.push(text)
-      used += sep + text.length
-    }
-    return '[' + parts.join(', ') + ']'
-  }
-
-  const attemptObject = (o: Record<string, unknown>, budget: number, rec: GaveUp | null): string | null => {
-    const keys = rec?.keys ?? Object.keys(o)
-    const parts = rec?.parts ?? []
-    let used = rec?.used ?? 1
-    let inner = rec?.inner ?? null
-    let pending = rec?.pending ?? null
-    for (let i = rec?.next ?? 0; i < keys.length; i++) {
-      const key = keys[i]
-      const member = o[key]
-      if (isOmitted(member)) continue
-      const sep = parts.length > 0 ? 2 : 0
-      // A quoted key is at least two characters longer than the key; the value at least one.
-      if (used + sep + key.length + 6 > budget) return stop(rec, budget, parts, keys, i, used, null, null)
-      const keyWidth = keyPrefix(key).length
-      lastPending = null
-      const text = child(member, budget - used - sep - keyWidth - 1, inner, pending)
-      if (text === null) return stop(rec, budget, parts, keys, i, used, gaveUp, lastPending)
-      inner = null
-      pending = null
-      parts.push(text)
-      used += sep + keyWidth + text.length
-    }
-    if (parts.length === 0) return budget >= 2 ? '{}' : stop(rec, budget, parts, keys, keys.length, 1, null, null)
-    let text = '{'
-    let j = 0
-    for (const key of keys) {
-      if (isOmitted(o[key])) continue
-      text += (j > 0 ? ', ' : '') + keyPrefix(key) + parts[j]
-      j++
-    }
-    return text + '}'
-  }
-
-  const chunks: string[] = []
-  let pieces: string[] = []
-  const emit = (text: string): void => {
-    if (text.length >= LONG_PIECE_CHARS) {
-      // A long text goes out as its own chunk, copied once by the final join and not twice.
-      if (pieces.length > 0) chunks.push(pieces.join(''))
-      pieces = []
-      chunks.push(text)
-      return
-    }
-    pieces.push(text)
-    if (pieces.length === PIECES_PER_CHUNK) {
-      chunks.push(pieces.join(''))
-      pieces = []
-    }
-  }
-
-  /** Writes `v` at nesting `level`, preceded on its line by `prefix` characters. */
-  const layout = (v: unknown, level: number, prefix: number, rec: GaveUp | null, pending: string | null): void => {
-    if (!isContainer(v)) {
-      emit(pending ?? scalarText(v))
-      return
-    }
-    const text = attempt(v, max - level * unitWidth - prefix, rec)
-    if (text !== null) emit(text)
-    else breakLines(v, level, gaveUp)
-  }
-
-  /** Writes a child whose one-line text `known` was finished by its parent's attempt. */
-  const layoutKnown = (v: unknown, known: string, level: number, prefix: number): void => {
-    if (!isContainer(v) || level * unitWidth + prefix + known.length <= max) emit(known)
-    // Only with indentation wider than two columns can a child that fitted in its parent's
-    // attempt be too long on its own line; its children are then built again.
-    else breakLines(v, level, null)
-  }
-
-  /** Writes a container over several lines, carrying on from its parent's attempt `rec`. */
-  const breakLines = (v: object, level: number, rec: GaveUp | null): void => {
-    const inner = breaksAt(level + 1)
-    const outer = breaksAt(level)
-    const parts = rec?.parts ?? []
-    const next = rec?.next ?? -1
-    if (Array.isArray(v)) {
-      const n = v.length
-      if (n === 0) {
-        emit('[]')
-        return
-      }
-      let scalars = true
-      for (let i = 0; i < n && scalars; i++) scalars = !isContainer(v[i])
-      if (scalars) {
-        // A line may take this many characters, its trailing comma not counted.
-        const limit = max - (level + 1) * unitWidth - 1
-        let line = 0
-        emit(inner.openArray)
-        for (let i = 0; i < n; i++) {
-          const item = i < parts.length ? parts[i] : i === next && rec?.pending != null ? rec.pending : scalarText(v[i])
-          if (i === 0) {
-            line = item.length
-          } else if (line + 2 + item.length > limit) {
-            emit(inner.comma)
-            line = item.length
-          } else {
-            emit(', ')
-            line += 2 + item.length
-          }
-          emit(item)
-        }
-        emit(outer.closeArray)
-        return
-      }
-      for (let i = 0; i < n; i++) {
-        emit(i > 0 ? inner.comma : inner.openArray)
-        if (i < parts.length) layoutKnown(v[i], parts[i], level + 1, 0)
-        else if (i === next) layout(v[i], level + 1, 0, rec!.inner, rec!.pending)
-        else layout(v[i], level + 1, 0, null, null)
-      }
-      emit(outer.closeArray)
-      return
-    }
-    const o = v as Record<string, unknown>
-    const keys = rec?.keys ?? Object.keys(o)
-    let j = 0
-    for (let i = 0; i < keys.length; i++) {
-      const member = o[keys[i]]
-      if (isOmitted(member)) continue
-      const start = memberStart(inner, keys[i], j === 0)
-      emit(start)
-      // The key and ": " that precede the value on its line.
-      const prefix = start.length - 2 - inner.indent.length
-      if (j < parts.length) layoutKnown(member, parts[j], level + 1, prefix)
-      else if (i === next) layout(member, level + 1, prefix, rec!.inner, rec!.pending)
-      else layout(member, level + 1, prefix, null, null)
-      j++
-    }
-    emit(j === 0 ? '{}' : outer.closeObject)
-  }
-
-  layout(value, 0, 0, null, null)
-  chunks.push(pieces.join(''))
-  return chunks.length === 1 ? chunks[0] : chunks.join('')
+  return new Writer({
+    indentCode: unit.charCodeAt(0),
+    unitLength: unit.length,
+    unitWidth: unit === '\t' ? TAB_WIDTH_COLUMNS : unit.length,
+    max: Number.isNaN(widthOption) ? DEFAULT_SMART_WIDTH_CHARS : widthOption,
+    stringify,
+    // Both known stringifiers write strings, booleans, null and finite numbers exactly as
+    // JSON.stringify does, so those scalars skip the per-value call.
+    jsonScalars: stringify === JSON.stringify || stringify === losslessStringify,
+    keys: new Map(),
+    inheritedEnumerables: prototypeHasEnumerables(),
+  }).write(value, 0, 0)
 }
