@@ -138,6 +138,92 @@ describe('smartFormat numbers', () => {
   })
 })
 
+describe('smartFormat text of scalars and keys', () => {
+  class Point {
+    constructor(public x: number, public y: number) {}
+  }
+  it.each([
+    {
+      what: 'numbers: -0, 32-bit edges, exponents, fractions, and null for what JSON cannot hold',
+      value: [0, -0, 1.5, -2147483648, 2147483647, 2147483648, 1e21, 1e-7, 123456789012345680000, NaN, -Infinity, 0.1 + 0.2],
+      width: 40,
+      text: lines(
+        '[', '  0, 0, 1.5, -2147483648, 2147483647,', '  2147483648, 1e+21, 1e-7,',
+        '  123456789012345680000, null, null,', '  0.30000000000000004', ']',
+      ),
+    },
+    {
+      what: 'escapes: quote, backslash, the letter escapes, other controls; DEL, separators and Latin-1 as they are',
+      value: ['"', '\\', '\b\f\n\r\t', '\u0000\u001f\u007f', '\u2028\u2029', 'é ÿ', '/'], width: 30,
+      text: lines(
+        '[', '  "\\"", "\\\\", "\\b\\f\\n\\r\\t",', '  "\\u0000\\u001f\u007f", "\u2028\u2029",', '  "é ÿ", "/"', ']',
+      ),
+    },
+    {
+      what: 'surrogates: a pair as it is, a lone half escaped',
+      value: ['\ud800', '\udc00', '\udc00\ud800', 'a\ud83d', '\ud83d\ude00', '\ud83dx'], width: 30,
+      text: lines('[', '  "\\ud800", "\\udc00",', '  "\\udc00\\ud800", "a\\ud83d",', '  "😀", "\\ud83dx"', ']'),
+    },
+    {
+      what: 'keys in the order Object.keys gives, escaped like strings',
+      value: JSON.parse('{"b": 1, "2": 2, "a\\"b": 3, "1": [4], "": 5, "\\ud800": 6}'), width: 20,
+      text: lines('{', '  "1": [4],', '  "2": 2,', '  "b": 1,', '  "a\\"b": 3,', '  "": 5,', '  "\\ud800": 6', '}'),
+    },
+    {
+      what: 'a class instance and an object without a prototype are objects',
+      value: [new Point(1, 2), Object.assign(Object.create(null) as object, { b: 1, a: [2] })], width: 14,
+      text: lines('[', '  {', '    "x": 1,', '    "y": 2', '  },', '  {', '    "b": 1,', '    "a": [2]', '  }', ']'),
+    },
+    {
+      what: 'empty containers inline where their parent breaks',
+      value: { a: [], b: {}, c: [[]], d: [{}], e: { f: {} } }, width: 12,
+      text: lines('{', '  "a": [],', '  "b": {},', '  "c": [[]],', '  "d": [{}],', '  "e": {', '    "f": {}', '  }', '}'),
+    },
+    {
+      what: 'containers breaking at several depths',
+      value: [[[1, [2, 3]], 'abcdefgh'], { x: { y: { z: [1, 2, 3, 4] } } }], width: 16,
+      text: lines(
+        '[', '  [', '    [1, [2, 3]],', '    "abcdefgh"', '  ],', '  {', '    "x": {', '      "y": {',
+        '        "z": [', '          1, 2,', '          3, 4', '        ]', '      }', '    }', '  }', ']',
+      ),
+    },
+    {
+      what: 'a child that fitted in its parent\'s line but not on its own',
+      value: { k: [[1, 2, 3, 4, 5], 'a long string here'] }, indent: 'tab', width: 22,
+      text: lines('{', '\t"k": [', '\t\t[', '\t\t\t1, 2, 3,', '\t\t\t4, 5', '\t\t],', '\t\t"a long string here"', '\t]', '}'),
+    },
+  ])('$what', ({ value, indent, width, text }) => {
+    expect(smartFormat(value, { indent, maxLineLength: width })).toBe(text)
+  })
+
+  it('keeps lossless numbers as their text, -0 and exponents included', () => {
+    const value = losslessParse('{"big": 12345678901234567890, "f": 1.50, "e": 2e400, "n": -0, "list": [1.0, 100000000000000000001]}')
+    expect(smartFormat(value, { stringify: losslessStringify, maxLineLength: 20 })).toBe(lines(
+      '{', '  "big": 12345678901234567890,', '  "f": 1.50,', '  "e": 2e400,', '  "n": -0,',
+      '  "list": [', '    1.0,', '    100000000000000000001', '  ]', '}',
+    ))
+  })
+
+  it('lists no member an object inherits, even when Object.prototype has enumerable ones', () => {
+    const proto = Object.prototype as Record<string, unknown>
+    proto.inherited = 1
+    try {
+      expect(smartFormat({ a: 1, b: { c: 2 } }, { maxLineLength: 20 })).toBe(lines('{', '  "a": 1,', '  "b": {"c": 2}', '}'))
+    } finally {
+      delete proto.inherited
+    }
+  })
+
+  it('is unaffected by a stringify that formats other values meanwhile', () => {
+    const value = { when: new Date(0), list: [1, 2, [3, 4]], text: 'x'.repeat(40) }
+    const stringify = (v: unknown) => {
+      smartFormat({ inner: [v, 'y'.repeat(50)] }, { maxLineLength: 0 })
+      return JSON.stringify(v)
+    }
+    expect(smartFormat(value, { stringify, maxLineLength: 20 })).toBe(smartFormat(value, { maxLineLength: 20 }))
+  })
+})
+
 // A small seeded generator, so a failure names a case that can be run again.
 function randomValue(seed: number): unknown {
   let s = seed
@@ -235,6 +321,25 @@ describe('smartFormat against plain implementations', () => {
       }
     }
   }, 30_000)
+
+  it('agrees with them on a document many times longer than the text it writes at once', () => {
+    // Stretches of plain ASCII, of Latin-1 and of wider characters, and strings longer than a
+    // chunk, so the text is decoded in every form and the buffer has to grow.
+    const value = Array.from({ length: 3000 }, (_, i) => ({
+      id: i, name: i % 500 < 200 ? `user${i}` : i % 500 < 350 ? `usé${i}` : `ключ${i}`,
+      tags: i % 7 === 0 ? [] : ['a', 'b', i % 3 === 0 ? 'line\nbreak' : 'c'],
+      nested: { deep: { list: Array.from({ length: i % 5 }, (_, k) => k * 1.5) } },
+      ...(i % 1000 === 999 ? { long: 'w'.repeat(40_000) + '\u00e9'.repeat(i % 2) } : {}),
+    }))
+    for (const [indent, width] of [[2, 80], [4, 40], ['tab', 120]] as const) {
+      expect(smartFormat(value, { indent, maxLineLength: width })).toBe(plainSmartFormat(value, indent, width))
+    }
+    const packed = {
+      numbers: Array.from({ length: 50_000 }, (_, i) => (i % 3 === 0 ? i * 1.25 : -i)),
+      words: Array.from({ length: 20_000 }, (_, i) => ['ключ', 'é', 'plain'][i % 3]),
+    }
+    expect(smartFormat(packed, { maxLineLength: 80 })).toBe(plainSmartFormat(packed, 2, 80))
+  })
 
   const seeds = Array.from({ length: 200 }, (_, i) => i + 1)
 

@@ -345,8 +345,10 @@ class Writer {
     }
   }
 
+  /** Decodes what was written once there is a chunk of it; only where no container is tentative,
+   * since those are edited in place. */
   private flushIfFull(): void {
-    if (this.n >= CHUNK_UNITS && this.outer < 0) this.flush()
+    if (this.n >= CHUNK_UNITS) this.flush()
   }
 
   private open(level: number, prefix: number, v: unknown, array: boolean): void {
@@ -588,7 +590,7 @@ class Writer {
       } else {
         line += 2 + width
       }
-      if (this.n >= CHUNK_UNITS) this.flush()
+      this.flushIfFull()
     }
   }
 
