@@ -133,6 +133,30 @@ describe('smartFormat numbers', () => {
       .toBe(lines('[', '  12345678901234567890', ']'))
   })
 
+  it('writes every kind of number as JSON.stringify does', () => {
+    let seed = 7
+    const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648)
+    const bits = new Uint32Array(2)
+    const kinds = [
+      () => Number((rand() * 1000).toFixed(Math.floor(rand() * 12))),
+      () => Number(`${Math.floor(rand() * 10 ** (1 + Math.floor(rand() * 17)))}e${Math.floor(rand() * 40) - 20}`),
+      () => rand() * 2 ** (Math.floor(rand() * 120) - 60),
+      () => Math.floor(rand() * 2 ** 53) * (rand() < 0.5 ? -1 : 1),
+      () => {
+        bits[0] = rand() * 2 ** 32
+        bits[1] = rand() * 2 ** 32
+        return new Float64Array(bits.buffer)[0]
+      },
+      () => (Math.floor(rand() * 2 ** 31) - 2 ** 30) * (rand() < 0.1 ? 4 : 1) + (rand() < 0.3 ? 0.5 : 0),
+    ]
+    const values = Array.from({ length: 60_000 }, (_, i) => kinds[i % kinds.length]())
+    values.push(
+      1e-6, 9.999999999999997e-7, 1e-7, 0.1, 0.3, 0.1 + 0.2, 4.35, 1e15, 1e15 - 0.5, 999999999999999.9, 2 ** 53,
+      2 ** 53 - 1, 2 ** 53 + 2, -(2 ** 31), 2 ** 31, 5e-324, Number.MAX_VALUE, 123456789012345.6, -0.000001234,
+    )
+    expect(smartFormat(values, { maxLineLength: -1 })).toBe(JSON.stringify(values, null, 2))
+  })
+
   it('writes numbers JSON cannot hold as null, as JSON does', () => {
     expect(smartFormat([NaN, Infinity, -0, 1e21])).toBe('[null, null, 0, 1e+21]')
   })

@@ -65,6 +65,18 @@ function prototypeHasEnumerables(): boolean {
   return false
 }
 
+const BILLION = 1e9
+/** A sign, 16 digits, a point and 21 places at most. */
+const LONGEST_PLAIN_NUMBER_UNITS = 40
+const MAX_EXACT_INTEGER = 2 ** 53
+/** Below this a number is written with an exponent. */
+const SMALLEST_PLAIN_FRACTION = 1e-6
+/** Decimals below this have at most 15 significant digits once the point is taken out, which
+ * no two doubles share. */
+const SHORT_DECIMAL_LIMIT = 1e15
+/** Exact as doubles, so a decimal divided by one of them reads back as the decimal does. */
+const POWERS_OF_TEN = Array.from({ length: 22 }, (_, i) => Number(`1e${i}`))
+
 // Code units.
 const QUOTE = 0x22
 const BACKSLASH = 0x5c
@@ -101,6 +113,39 @@ function makeDecoder(): Decoder {
   return (units, n, all) => all < 0x80 ? utf8.decode(narrow(units, n).subarray(0, n)) : utf16.decode(units.subarray(0, n))
 }
 
+/** Writes the digits of a whole number below 2^53 at `n`, `width` of them at least (zeros
+ * first), and returns where they end. */
+function putDigits(units: Uint16Array, n: number, v: number, width: number): number {
+  if (v >= BILLION) {
+    const high = Math.floor(v / BILLION)
+    n = putDigits(units, n, high, width - 9)
+    v -= high * BILLION
+    width = 9
+  }
+  // Below 2^31 from here on.
+  let digits = 1
+  while (digits < 10 && v >= POWERS_OF_TEN[digits]) digits++
+  if (digits < width) digits = width
+  const end = n + digits
+  for (let i = end - 1; i >= n; i--) {
+    const next = (v / 10) | 0
+    units[i] = 0x30 + v - 10 * next
+    v = next
+  }
+  return end
+}
+
+/** Moves `units[from, end)` right by `by`; a few units are moved faster by hand than by the
+ * engine's copy. */
+function moveRight(units: Uint16Array, from: number, end: number, by: number): void {
+  if (end - from > SHORT_MOVE_UNITS) {
+    units.copyWithin(from + by, from, end)
+    return
+  }
+  for (let i = end - 1; i >= from; i--) units[i + by] = units[i]
+}
+const SHORT_MOVE_UNITS = 32
+
 let decoder: Decoder | null = null
 /** A buffer a finished writer left behind for the next one. */
 let spareUnits: Uint16Array | null = null
@@ -112,7 +157,7 @@ const BROKEN = 1
 const PACKED = 2
 
 // Decoded text is taken from the buffer once this many code units are final.
-const CHUNK_UNITS = 1 << 14
+const CHUNK_UNITS = 1 << 12
 const FIRST_BUFFER_UNITS = 1 << 12
 // Object keys repeat across records; their texts are kept up to this many keys.
 const KEY_CACHE_ENTRIES = 50_000
@@ -268,23 +313,44 @@ class Writer {
     this.all = all
   }
 
-  /** Writes an integer that fits 32 bits. */
-  private putInteger(v: number): void {
-    const units = this.reserve(11)
+  /** Writes a number as JSON.stringify (and String) writes it: the shortest decimal that reads
+   * back as the same number. Integers below 2^53 are their digits; a fraction that some decimal
+   * of up to 15 significant digits reads back as is that decimal, the one with fewest places,
+   * which no other decimal of as many digits reads back as. The rest is left to the engine. */
+  private putNumber(v: number): void {
+    const units = this.reserve(LONGEST_PLAIN_NUMBER_UNITS)
     let n = this.n
-    if (v < 0) {
-      units[n++] = 0x2d
-      v = -v
+    if ((v | 0) === v) {
+      // -0 is written 0, as JSON writes it.
+      if (v < 0) {
+        units[n++] = 0x2d
+        v = -v
+      }
+      this.n = putDigits(units, n, v, 1)
+      return
     }
-    let digits = 1
-    for (let rest = v; rest >= 10; rest = Math.floor(rest / 10)) digits++
-    n += digits
-    this.n = n
-    for (let i = 1; i <= digits; i++) {
-      const next = Math.floor(v / 10)
-      units[n - i] = 0x30 + v - 10 * next
-      v = next
+    const size = v < 0 ? -v : v
+    if (size < MAX_EXACT_INTEGER && Number.isInteger(v)) {
+      if (v < 0) units[n++] = 0x2d
+      this.n = putDigits(units, n, size, 1)
+      return
     }
+    if (size >= SMALLEST_PLAIN_FRACTION && size < SHORT_DECIMAL_LIMIT) {
+      for (let places = 1; places < POWERS_OF_TEN.length; places++) {
+        const scale = POWERS_OF_TEN[places]
+        const scaled = Math.round(size * scale)
+        if (scaled >= SHORT_DECIMAL_LIMIT) break
+        if (scaled / scale !== size) continue
+        // Exact: both are below 2^53, and the quotient cannot round up to the next whole number.
+        const whole = Math.floor(scaled / scale)
+        if (v < 0) units[n++] = 0x2d
+        n = putDigits(units, n, whole, 1)
+        units[n++] = 0x2e
+        this.n = putDigits(units, n, scaled - whole * scale, places)
+        return
+      }
+    }
+    this.put(Number.isFinite(v) ? JSON.stringify(v) : 'null')
   }
 
   /** Writes a scalar; values JSON cannot represent are null, as JSON writes them inside arrays. */
@@ -295,9 +361,7 @@ class Writer {
           this.putString(v)
           return
         case 'number':
-          if ((v | 0) === v) this.putInteger(v)
-          // JSON.stringify turns a fraction into text faster than String does.
-          else this.put(Number.isFinite(v) ? JSON.stringify(v) : 'null')
+          this.putNumber(v)
           return
         case 'boolean':
           this.put(v ? 'true' : 'false')
@@ -453,7 +517,7 @@ class Writer {
       // A separator's space becomes the line break; an opener gets one after it.
       const at = b > 0 ? breaks[b - 1] + 1 : this.opener[level] + 1
       const rest = b > 0 ? at + 1 : at
-      units.copyWithin(rest + shift, rest, end)
+      moveRight(units, rest, end, shift)
       shift -= b > 0 ? indent : indent + 1
       let w = at + shift
       units[w++] = LINE_FEED
@@ -598,7 +662,7 @@ class Writer {
   private lineBreakAt(at: number, level: number): void {
     const indent = level * this.layout.unitLength
     const units = this.reserve(indent)
-    units.copyWithin(at + 1 + indent, at + 1, this.n)
+    moveRight(units, at + 1, this.n, indent)
     units[at] = LINE_FEED
     const code = this.layout.indentCode
     for (let i = 1; i <= indent; i++) units[at + i] = code
