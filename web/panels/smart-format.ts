@@ -74,6 +74,8 @@ const SMALLEST_PLAIN_FRACTION = 1e-6
 /** Decimals below this have at most 15 significant digits once the point is taken out, which
  * no two doubles share. */
 const SHORT_DECIMAL_LIMIT = 1e15
+/** Far more than the few units in the last place by which a product can miss its whole number. */
+const NEAR_WHOLE = 1e-12
 /** Exact as doubles, so a decimal divided by one of them reads back as the decimal does. */
 const POWERS_OF_TEN = Array.from({ length: 22 }, (_, i) => Number(`1e${i}`))
 
@@ -122,15 +124,16 @@ function putDigits(units: Uint16Array, n: number, v: number, width: number): num
     v -= high * BILLION
     width = 9
   }
-  // Below 2^31 from here on.
+  // Below 2^31 from here on, so the engine divides 32-bit integers.
+  let x = v | 0
   let digits = 1
-  while (digits < 10 && v >= POWERS_OF_TEN[digits]) digits++
+  while (digits < 10 && x >= POWERS_OF_TEN[digits]) digits++
   if (digits < width) digits = width
   const end = n + digits
   for (let i = end - 1; i >= n; i--) {
-    const next = (v / 10) | 0
-    units[i] = 0x30 + v - 10 * next
-    v = next
+    const next = (x / 10) | 0
+    units[i] = 0x30 + x - 10 * next
+    x = next
   }
   return end
 }
@@ -338,9 +341,12 @@ class Writer {
     if (size >= SMALLEST_PLAIN_FRACTION && size < SHORT_DECIMAL_LIMIT) {
       for (let places = 1; places < POWERS_OF_TEN.length; places++) {
         const scale = POWERS_OF_TEN[places]
-        const scaled = Math.round(size * scale)
+        const product = size * scale
+        const scaled = Math.round(product)
         if (scaled >= SHORT_DECIMAL_LIMIT) break
-        if (scaled / scale !== size) continue
+        // A decimal that reads back as `size` is within a few units in the last place of the
+        // product; anything farther off is not worth the division that tells for sure.
+        if (Math.abs(product - scaled) > product * NEAR_WHOLE || scaled / scale !== size) continue
         // Exact: both are below 2^53, and the quotient cannot round up to the next whole number.
         const whole = Math.floor(scaled / scale)
         if (v < 0) units[n++] = 0x2d
