@@ -214,8 +214,8 @@ class Writer {
   private readonly line: number[] = []
   /** Where the separators that tentative containers wrote are in `units`. */
   private readonly seps: number[] = []
+  private sepCount = 0
   private readonly tooWide: TooWide[] = []
-  private readonly breaks: number[] = []
   /** The characters written since the outermost tentative container opened, counting the
    * closers its open containers will need. */
   private used = 0
@@ -434,7 +434,7 @@ class Writer {
     this.opener[level] = this.n
     this.base[level] = this.used
     this.room[level] = room
-    this.sepsFrom[level] = this.seps.length
+    this.sepsFrom[level] = this.sepCount
     this.depth = level
     this.reserve(1)[this.n++] = array ? 0x5b : 0x7b
     // The closer is counted now: the line needs it whatever comes in between.
@@ -456,7 +456,7 @@ class Writer {
       this.putBreak(level)
       this.reserve(1)[this.n++] = closer
     }
-    this.seps.length = this.sepsFrom[level]
+    this.sepCount = this.sepsFrom[level]
     this.depth = level - 1
   }
 
@@ -481,10 +481,9 @@ class Writer {
     if (this.tooWide.length > 0) this.breakTooWide(level)
     const seps = this.seps
     const from = this.sepsFrom[level]
-    const to = level < this.depth ? this.sepsFrom[level + 1] : seps.length
-    // Where the separators that end a line are.
-    const breaks = this.breaks
-    breaks.length = 0
+    const to = level < this.depth ? this.sepsFrom[level + 1] : this.sepCount
+    // The separators that end a line end up in seps[from, breaks).
+    let breaks = to
     this.mode[level] = BROKEN
     if (this.array[level]) {
       const items = this.value[level] as unknown[]
@@ -496,35 +495,35 @@ class Writer {
         const limit = this.layout.max - (level + 1) * this.layout.unitWidth - 1
         const first = this.opener[level] + 1
         let line = from < to ? seps[from] - first : this.n > first ? this.n - first : -1
+        // Packed arrays have no deeper containers, so their entries can be kept in place.
+        breaks = from
         for (let j = from; j < to; j++) {
-          const width = (j + 1 < to ? seps[j + 1] : this.n) - seps[j] - 2
+          const at = seps[j]
+          const width = (j + 1 < to ? seps[j + 1] : this.n) - at - 2
           if (line + 2 + width > limit) {
-            breaks.push(seps[j])
+            seps[breaks++] = at
             line = width
           } else {
             line += 2 + width
           }
         }
         this.line[level] = line
-      } else {
-        for (let j = from; j < to; j++) breaks.push(seps[j])
       }
-    } else {
-      for (let j = from; j < to; j++) breaks.push(seps[j])
     }
     // From the last edit to the first, each stretch moves right by what the edits before it add.
     const indent = (level + 1) * this.layout.unitLength
-    let shift = 1 + indent + breaks.length * indent
+    let shift = 1 + indent + (breaks - from) * indent
     const total = shift
     const units = this.reserve(total)
     const code = this.layout.indentCode
     let end = this.n
-    for (let b = breaks.length; b >= 0; b--) {
+    for (let b = breaks; b >= from; b--) {
       // A separator's space becomes the line break; an opener gets one after it.
-      const at = b > 0 ? breaks[b - 1] + 1 : this.opener[level] + 1
-      const rest = b > 0 ? at + 1 : at
+      const separator = b > from
+      const at = separator ? seps[b - 1] + 1 : this.opener[level] + 1
+      const rest = separator ? at + 1 : at
       moveRight(units, rest, end, shift)
-      shift -= b > 0 ? indent : indent + 1
+      shift -= separator ? indent : indent + 1
       let w = at + shift
       units[w++] = LINE_FEED
       for (let i = 0; i < indent; i++) units[w++] = code
@@ -533,7 +532,7 @@ class Writer {
     this.n += total
     // What the deeper open containers wrote moved with the text after the last edit.
     for (let d = level + 1; d <= this.depth; d++) this.opener[d] += total
-    for (let j = to; j < seps.length; j++) seps[j] += total
+    for (let j = to; j < this.sepCount; j++) seps[j] += total
     for (const child of this.tooWide) {
       child.start += total
       child.end += total
@@ -577,7 +576,7 @@ class Writer {
       }
       this.n += delta
       const seps = this.seps
-      for (let j = 0; j < seps.length; j++) if (seps[j] >= child.end) seps[j] += delta
+      for (let j = 0; j < this.sepCount; j++) if (seps[j] >= child.end) seps[j] += delta
       for (let d = level + 1; d <= this.depth; d++) this.opener[d] += delta
       for (const other of this.tooWide) {
         if (other.start >= child.end) {
@@ -591,7 +590,7 @@ class Writer {
   /** Writes ", " as a tentative container's separator, or ",", line break and indent. */
   private separate(level: number): void {
     if (this.outer >= 0) {
-      this.seps.push(this.n)
+      this.seps[this.sepCount++] = this.n
       const units = this.reserve(2)
       units[this.n++] = COMMA
       units[this.n++] = SPACE
@@ -610,6 +609,14 @@ class Writer {
       return
     }
     this.open(level, prefix, a, true)
+    // Each item takes a character at least, and each separator two: when even that passes the
+    // width, the containers that cannot fit are broken before anything is written to move.
+    const least = 3 * count - 2
+    if (this.outer >= 0 && this.used + least > this.limit) {
+      this.used += least
+      this.overflow()
+      this.used -= least
+    }
     for (let i = 0; i < count; i++) {
       if (this.mode[level] === PACKED) {
         this.pack(a, i, level)
