@@ -159,6 +159,8 @@ function measurePeers(name: string, text: string, widths: number[], rounds: numb
     const stringify = kind === 'native' ? JSON.stringify : losslessStringify
     const replacer = kind === 'native' ? undefined : plainNumbers
     const best = new Best()
+    // A fresh document after a collection: the first run would time the heap growing back.
+    smart(value, widths[0], stringify)
     for (let round = 0; round < rounds; round++) {
       if (kind === 'lossless') best.add('indented', timeOnce(() => losslessStringify(value, null, 2)))
       for (const width of widths) {

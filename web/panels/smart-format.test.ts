@@ -365,6 +365,27 @@ describe('smartFormat against plain implementations', () => {
     expect(smartFormat(packed, { maxLineLength: 80 })).toBe(plainSmartFormat(packed, 2, 80))
   })
 
+  it('agrees with them on long strings wherever they stand', () => {
+    const plain = 'x'.repeat(1500)
+    const escaped = 'é"\n\\'.repeat(400)
+    const lone = '\ud800' + 'y'.repeat(2000) + '\udfff'
+    const value = {
+      member: plain, packed: [plain, 'short', escaped, 1, lone, 'z'], mixed: [{ a: 1 }, escaped, lone],
+      nested: [[plain, [escaped]], { k: lone }],
+    }
+    for (const width of [0, 80, 1600, 10_000]) {
+      for (const indent of [2, 'tab'] as const) {
+        expect(smartFormat(value, { indent, maxLineLength: width }), `width ${width}`).toBe(plainSmartFormat(value, indent, width))
+      }
+    }
+    // At the widths where a long string just fits its line or just does not.
+    const edges: [unknown, number[]][] = [[['a', plain], [1508, 1509]], [['a', plain, ...Array(600).fill(1)], [1509, 1510, 1511]]]
+    for (const [edge, widths] of edges) {
+      for (const width of widths) expect(smartFormat(edge, { maxLineLength: width })).toBe(plainSmartFormat(edge, 2, width))
+    }
+    expect(smartFormat(escaped)).toBe(JSON.stringify(escaped))
+  })
+
   const seeds = Array.from({ length: 200 }, (_, i) => i + 1)
 
   it('breaks every container like JSON.stringify when nothing fits', () => {

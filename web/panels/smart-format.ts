@@ -159,6 +159,12 @@ const BROKEN = 1
 /** Broken, and an array of scalars only, packed into full lines. */
 const PACKED = 2
 
+// Strings this long are escaped and joined by the engine instead of copied into the buffer.
+const LONG_STRING_UNITS = 1024
+// A string needs JSON's escaping when it holds a quote, a backslash, a control character or a
+// surrogate (a lone one is escaped; a pair is left to JSON.stringify to tell apart).
+// eslint-disable-next-line no-control-regex -- control characters are what it looks for
+const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/
 // Decoded text is taken from the buffer once this many code units are final.
 const CHUNK_UNITS = 1 << 12
 const FIRST_BUFFER_UNITS = 1 << 12
@@ -236,7 +242,7 @@ class Writer {
     const kind = kindOf(v)
     if (kind === ARRAY) this.writeArray(v as unknown[], level, prefix)
     else if (kind === OBJECT) this.writeObject(v as Record<string, unknown>, level, prefix)
-    else this.writeScalar(v)
+    else this.writeWhole(v)
     this.flush()
     if (this.units.length <= 2 * CHUNK_UNITS) spareUnits = this.units
     return this.text
@@ -384,6 +390,30 @@ class Writer {
     }
     const text = this.layout.stringify(v)
     this.put(text === undefined ? 'null' : text)
+  }
+
+  /** The JSON text of a long string, which the engine writes faster than a loop copies it. */
+  private longText(v: unknown): string | null {
+    if (!this.layout.jsonScalars || typeof v !== 'string' || v.length < LONG_STRING_UNITS) return null
+    return NEEDS_ESCAPE.test(v) ? JSON.stringify(v) : '"' + v + '"'
+  }
+
+  /** Writes text that needs no escaping: into the buffer while a tentative container may still
+   * move it, else after what was decoded, where the engine links it without copying. */
+  private putWhole(text: string): void {
+    if (this.outer >= 0) {
+      this.put(text)
+      return
+    }
+    this.flush()
+    this.text += text
+  }
+
+  /** Writes a scalar, a long string whole. */
+  private writeWhole(v: unknown): void {
+    const whole = this.longText(v)
+    if (whole === null) this.writeScalar(v)
+    else this.putWhole(whole)
   }
 
   /** A line break and the indent of `level`. */
@@ -625,6 +655,18 @@ class Writer {
       const item = a[i]
       const kind = kindOf(item)
       if (kind === SCALAR) {
+        const whole = this.longText(item)
+        if (whole !== null) {
+          // Counted before it is written, so the containers it breaks have less to move.
+          this.grow(i > 0 && this.outer >= 0 ? 2 + whole.length : whole.length)
+          if (this.mode[level] === PACKED) {
+            this.pack(a, i, level)
+            break
+          }
+          if (i > 0) this.separate(level)
+          this.putWhole(whole)
+          continue
+        }
         const start = this.n
         if (i > 0) this.separate(level)
         const from = this.n
@@ -649,6 +691,22 @@ class Writer {
     const limit = this.layout.max - (level + 1) * this.layout.unitWidth - 1
     let line = this.line[level]
     for (let i = from; i < a.length; i++) {
+      const whole = this.longText(a[i])
+      if (whole !== null) {
+        const width = whole.length
+        if (line < 0) {
+          line = width
+        } else if (line + 2 + width > limit) {
+          this.reserve(1)[this.n++] = COMMA
+          this.putBreak(level + 1)
+          line = width
+        } else {
+          this.put(', ')
+          line += 2 + width
+        }
+        this.putWhole(whole)
+        continue
+      }
       const start = this.n
       // Written after a space, which turns into a line break when the item does not fit.
       if (line >= 0) {
@@ -719,6 +777,12 @@ class Writer {
     if (kind === ARRAY) this.writeArray(member as unknown[], level + 1, text.length)
     else if (kind === OBJECT) this.writeObject(member as Record<string, unknown>, level + 1, text.length)
     else {
+      const whole = this.longText(member)
+      if (whole !== null) {
+        this.grow(whole.length)
+        this.putWhole(whole)
+        return
+      }
       const at = this.n
       this.writeScalar(member)
       this.grow(this.n - at)
