@@ -167,15 +167,18 @@ const LONG_STRING_UNITS = 1024
 const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/
 // Decoded text is taken from the buffer once this many code units are final.
 const CHUNK_UNITS = 1 << 12
-const FIRST_BUFFER_UNITS = 1 << 12
+const FIRST_BUFFER_UNITS = 2 * CHUNK_UNITS
 // Object keys repeat across records; their texts are kept up to this many keys.
 const KEY_CACHE_ENTRIES = 50_000
 
 interface Layout {
-  /** The code unit indents are made of, and how many make one level. */
+  /** The code unit indents are made of (a space or a tab). */
   indentCode: number
+  /** How many of them make one level. */
   unitLength: number
+  /** The columns one level takes in the width tests. */
   unitWidth: number
+  /** The width a line may take. */
   max: number
   stringify: (value: unknown) => string | undefined
   jsonScalars: boolean
