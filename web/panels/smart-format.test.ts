@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { LosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { smartFormat } from './smart-format'
 
@@ -384,6 +384,23 @@ describe('smartFormat against plain implementations', () => {
       for (const width of widths) expect(smartFormat(edge, { maxLineLength: width })).toBe(plainSmartFormat(edge, 2, width))
     }
     expect(smartFormat(escaped)).toBe(JSON.stringify(escaped))
+  })
+
+  it('writes the same text in a page, which has no Buffer to decode with', async () => {
+    const value = Array.from({ length: 2000 }, (_, i) => ({
+      id: i, text: i < 700 ? `plain ${i}` : i < 1400 ? `latin é ${i}` : `wide ключ ${i}`, list: [i, -i / 4],
+    }))
+    const withBuffer = smartFormat(value, { maxLineLength: 40 })
+    const buffer = globalThis.Buffer
+    vi.resetModules()
+    Reflect.deleteProperty(globalThis, 'Buffer')
+    try {
+      const fresh = await import('./smart-format')
+      expect(fresh.smartFormat(value, { maxLineLength: 40 })).toBe(withBuffer)
+    } finally {
+      globalThis.Buffer = buffer
+    }
+    expect(withBuffer).toBe(plainSmartFormat(value, 2, 40))
   })
 
   const seeds = Array.from({ length: 200 }, (_, i) => i + 1)
