@@ -16,7 +16,7 @@
  *
  * Run through scripts/bench-web.sh. BENCH_SIZES_MB (default "10,100"), BENCH_PEER_SIZES_MB
  * (default "10", "0" for none), BENCH_SHAPES (default every shape), BENCH_WIDTHS (default
- * "20,80,400"), BENCH_ROUNDS (default 5 up to 10 MB, 3 above) and BENCH_PEER_ROUNDS (default 1)
+ * "20,80,400"), BENCH_ROUNDS (default 5 up to 10 MB, 3 above) and BENCH_PEER_ROUNDS (default 2)
  * narrow or widen the run. */
 import { loadavg } from 'node:os'
 import { isLosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
@@ -27,6 +27,7 @@ const MB_CHARS = 1024 * 1024
 const WARM_UP_MB = 1
 const ROUNDS_UP_TO_10_MB = 5
 const ROUNDS_ABOVE_10_MB = 3
+const PEER_ROUNDS = 2
 
 type Generator = (targetChars: number) => string
 
@@ -186,7 +187,7 @@ function main(): void {
   const widths = numbersFrom(process.env.BENCH_WIDTHS, '20,80,400')
   const only = process.env.BENCH_SHAPES?.split(',').map((s) => s.trim())
   const roundsFor = (mb: number) => Number(process.env.BENCH_ROUNDS) || (mb <= 10 ? ROUNDS_UP_TO_10_MB : ROUNDS_ABOVE_10_MB)
-  const peerRounds = Number(process.env.BENCH_PEER_ROUNDS) || 1
+  const peerRounds = Number(process.env.BENCH_PEER_ROUNDS) || PEER_ROUNDS
   const chosen = Object.entries(shapes).filter(([name]) => !only || only.includes(name))
   const started = performance.now()
   console.log(`smartFormat benchmark (indent 2), load average ${load()} at the start`)
@@ -205,6 +206,8 @@ function main(): void {
       })].join(' '))
     }
   }
+  const seconds = () => ((performance.now() - started) / 1000).toFixed(0)
+  console.log(`(${seconds()} s)`)
   if (peerSizes.length > 0) {
     console.log()
     console.log(`smartFormat next to its peers, best of ${peerRounds} round(s); ratios are smart / peer`)
@@ -217,7 +220,7 @@ function main(): void {
       for (const [name, generate] of chosen) measurePeers(name, generate(mb * MB_CHARS), widths, peerRounds)
     }
   }
-  console.log(`took ${((performance.now() - started) / 1000).toFixed(0)} s, load average ${load()} at the end`)
+  console.log(`took ${seconds()} s, load average ${load()} at the end`)
 }
 
 main()

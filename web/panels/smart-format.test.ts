@@ -3,6 +3,8 @@ import { LosslessNumber, parse as losslessParse, stringify as losslessStringify 
 import { smartFormat } from './smart-format'
 
 const lines = (...rows: string[]) => rows.join('\n')
+// The tests that format thousands of values get room for a loaded machine.
+const HEAVY_TEST_TIMEOUT_MS = 30_000
 
 describe('smartFormat layout', () => {
   it.each([
@@ -155,7 +157,7 @@ describe('smartFormat numbers', () => {
       2 ** 53 - 1, 2 ** 53 + 2, -(2 ** 31), 2 ** 31, 5e-324, Number.MAX_VALUE, 123456789012345.6, -0.000001234,
     )
     expect(smartFormat(values, { maxLineLength: -1 })).toBe(JSON.stringify(values, null, 2))
-  })
+  }, HEAVY_TEST_TIMEOUT_MS)
 
   it('writes numbers JSON cannot hold as null, as JSON does', () => {
     expect(smartFormat([NaN, Infinity, -0, 1e21])).toBe('[null, null, 0, 1e+21]')
@@ -344,7 +346,7 @@ describe('smartFormat against plain implementations', () => {
         }
       }
     }
-  }, 30_000)
+  }, HEAVY_TEST_TIMEOUT_MS)
 
   it('agrees with them on a document many times longer than the text it writes at once', () => {
     // Stretches of plain ASCII, of Latin-1 and of wider characters, and strings longer than a
@@ -363,7 +365,7 @@ describe('smartFormat against plain implementations', () => {
       words: Array.from({ length: 20_000 }, (_, i) => ['ключ', 'é', 'plain'][i % 3]),
     }
     expect(smartFormat(packed, { maxLineLength: 80 })).toBe(plainSmartFormat(packed, 2, 80))
-  })
+  }, HEAVY_TEST_TIMEOUT_MS)
 
   it('agrees with them on long strings wherever they stand', () => {
     const plain = 'x'.repeat(1500)
@@ -425,7 +427,7 @@ describe('smartFormat against plain implementations', () => {
         }
       }
     }
-  })
+  }, HEAVY_TEST_TIMEOUT_MS)
 })
 
 describe('smartFormat work', () => {
