@@ -97,10 +97,11 @@ interface Decoder {
 
 function makeDecoder(): Decoder {
   const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1
-  let bytes = new Uint8Array(0)
+  // Kept for the next chunk unless it had to be larger than chunks are.
+  const spareBytes = new Uint8Array(2 * CHUNK_UNITS)
   /** The units as bytes, when each fits one. */
   const narrow = (units: Uint16Array, n: number): Uint8Array => {
-    if (bytes.length < n) bytes = new Uint8Array(units.length)
+    const bytes = n <= spareBytes.length ? spareBytes : new Uint8Array(n)
     bytes.set(units.subarray(0, n))
     return bytes
   }
