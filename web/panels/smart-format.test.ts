@@ -231,6 +231,7 @@ describe('smartFormat text of scalars and keys', () => {
   })
 
   it('lists no member an object inherits, even when Object.prototype has enumerable ones', () => {
+    expect(smartFormat([Object.assign(Object.create({ inherited: 1 }) as object, { own: 2 })])).toBe('[{"own": 2}]')
     const proto = Object.prototype as Record<string, unknown>
     proto.inherited = 1
     try {

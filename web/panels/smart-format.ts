@@ -745,18 +745,41 @@ class Writer {
   }
 
   private writeObject(o: Record<string, unknown>, level: number, prefix: number): void {
-    let count = 0
+    // for-in reads members faster than Object.keys and a lookup each, and lists the same ones
+    // here: own members come first, in the same order, and inherited ones only where the
+    // prototype has any.
     const proto = Object.getPrototypeOf(o)
-    if (proto === null || (proto === Object.prototype && !this.layout.inheritedEnumerables)) {
-      // for-in sees the same members as Object.keys here, and reads them faster.
-      for (const key in o) {
-        const member = o[key]
-        if (!isOmitted(member)) this.writeMember(o, key, member, level, prefix, count++)
-      }
-    } else {
-      for (const key of Object.keys(o)) {
-        const member = o[key]
-        if (!isOmitted(member)) this.writeMember(o, key, member, level, prefix, count++)
+    const ownOnly = proto !== null && (proto !== Object.prototype || this.layout.inheritedEnumerables)
+    let count = 0
+    for (const key in o) {
+      if (ownOnly && !Object.prototype.hasOwnProperty.call(o, key)) continue
+      const member = o[key]
+      if (isOmitted(member)) continue
+      // Written here rather than in a function of its own: one frame a level leaves room for
+      // documents nested as deep as JSON.stringify takes them.
+      const text = this.keyText(key)
+      const start = this.n
+      if (count === 0) this.open(level, prefix, o, false)
+      else this.separate(level)
+      const from = this.n
+      this.put(text)
+      this.grow(this.n - (count === 0 ? from : this.outer >= 0 ? start : from))
+      count++
+      const kind = kindOf(member)
+      if (kind === ARRAY) {
+        this.writeArray(member as unknown[], level + 1, text.length)
+      } else if (kind === OBJECT) {
+        this.writeObject(member as Record<string, unknown>, level + 1, text.length)
+      } else {
+        const whole = this.longText(member)
+        if (whole !== null) {
+          this.grow(whole.length)
+          this.putWhole(whole)
+        } else {
+          const at = this.n
+          this.writeScalar(member)
+          this.grow(this.n - at)
+        }
       }
     }
     if (count === 0) {
@@ -764,32 +787,6 @@ class Writer {
       this.grow(2)
     } else {
       this.close(level)
-    }
-  }
-
-  private writeMember(
-    o: Record<string, unknown>, key: string, member: unknown, level: number, prefix: number, index: number,
-  ): void {
-    const text = this.keyText(key)
-    const start = this.n
-    if (index === 0) this.open(level, prefix, o, false)
-    else this.separate(level)
-    const from = this.n
-    this.put(text)
-    this.grow(this.n - (index === 0 ? from : this.outer >= 0 ? start : from))
-    const kind = kindOf(member)
-    if (kind === ARRAY) this.writeArray(member as unknown[], level + 1, text.length)
-    else if (kind === OBJECT) this.writeObject(member as Record<string, unknown>, level + 1, text.length)
-    else {
-      const whole = this.longText(member)
-      if (whole !== null) {
-        this.grow(whole.length)
-        this.putWhole(whole)
-        return
-      }
-      const at = this.n
-      this.writeScalar(member)
-      this.grow(this.n - at)
     }
   }
 }
