@@ -15,32 +15,22 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "host", "e2e"))
+from e2e_test import descendants  # noqa: E402
 from webdriver import xvfb  # noqa: E402
 
 RUNS = 5
 READY_TIMEOUT_S = 60
 
 
-def tree_rss_kib(root_pid):
-    """Resident memory of a process and all its descendants, in KiB."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    total, todo = 0, [root_pid]
-    while todo:
-        pid = todo.pop()
-        todo.extend(children.get(pid, []))
+def tree_kib(root_pid, field="VmRSS"):
+    """A memory field of /proc/<pid>/status (resident now, or VmHWM: the peak) summed over a
+    process and all its descendants, in KiB."""
+    total = 0
+    for pid in [root_pid, *descendants(root_pid)]:
         try:
             with open(f"/proc/{pid}/status") as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith(field + ":"):
                         total += int(line.split()[1])
         except OSError:
             pass
@@ -63,7 +53,7 @@ def one_run(cmd, display):
             if line.strip() == "ready":
                 ready = time.monotonic() - start
                 time.sleep(1.0)  # let the page settle before reading its memory
-                return ready, tree_rss_kib(proc.pid)
+                return ready, tree_kib(proc.pid)
         raise RuntimeError(f"{cmd[0]} did not get ready in {READY_TIMEOUT_S} s")
     finally:
         proc.terminate()

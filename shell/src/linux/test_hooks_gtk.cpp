@@ -1,6 +1,6 @@
 // Hooks that only test builds have: the automation session a WebDriver
-// drives, the page log it reads, and the "ready" report of the start-up
-// benchmark.
+// drives, the page log it reads, and the "ready" report and page moments of
+// the start-up benchmarks.
 
 #include <cstdio>
 
@@ -20,6 +20,35 @@ constexpr const char* kPageLogScript = R"JS((() => {
     (e) => seen.violations.push(e.violatedDirective + ' ' + e.blockedURI));
   window.addEventListener('error', (e) => seen.errors.push(String(e.message)));
   window.addEventListener('unhandledrejection', (e) => seen.errors.push(String(e.reason)));
+})();)JS";
+
+// When the page reached what a person waits for, in milliseconds since the
+// epoch (comparable with the clock of the process that started us), each at
+// the first frame that shows it: the page ready, and each document's tree in
+// its shown tab, by the document's name. A driver reads them after the fact,
+// so the moments do not depend on when it attached or how often it looks.
+constexpr const char* kMomentsScript = R"JS((() => {
+  const moments = { ready: null, trees: Object.create(null) };
+  Object.defineProperty(window, '__VELMOR_TEST_MOMENTS__', { value: moments });
+  const seen = new Set();
+  const at = (key, record) => {
+    if (seen.has(key)) return;
+    seen.add(key);
+    requestAnimationFrame(() => record(performance.timeOrigin + performance.now()));
+  };
+  const look = () => {
+    if (document.body && document.body.dataset.ready === '1') at('ready', (t) => { moments.ready = t; });
+    for (const panel of document.querySelectorAll('section.panel.tab-shown')) {
+      const name = panel.querySelector('.doc-name')?.textContent;
+      if (!name || seen.has('tree:' + name)) continue;
+      if (panel.querySelector('.jse-tree-mode .jse-json-node .jse-json-node')) {
+        at('tree:' + name, (t) => { moments.trees[name] = t; });
+      }
+    }
+  };
+  new MutationObserver(look).observe(document, {
+    childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'data-ready'],
+  });
 })();)JS";
 
 struct AutomationTarget {
@@ -66,6 +95,7 @@ void install_test_hooks(GtkApp& app, const AppSetup& setup, WebKitWebContext* co
                      nullptr);
     webkit_user_content_manager_register_script_message_handler(ucm, "velmorReady");
     app.add_page_script(ready_report_script());
+    app.add_page_script(kMomentsScript);
   }
 }
 

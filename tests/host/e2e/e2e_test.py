@@ -192,6 +192,8 @@ class Launch:
         self.log = open(self.log_path, "ab")
         self.driver = Driver(env, cwd=cwd, stderr=self.log)
         try:
+            # When the driver was asked to start the program: the start-up benchmarks count from it.
+            self.started_at = time.time()
             # The page's own update checks go to a closed local port, never out of the machine;
             # a test of updates names its own feed after this.
             self.session = self.driver.session(wrapper, ["--automation", NO_UPDATE_FEED, *args])

@@ -1,0 +1,216 @@
+"""Documents named at start, opened by the desktop program itself under Xvfb.
+
+Usage: open_files.py <velmor (test build)> <velmor-bare-window>
+
+Per size (20, 60, 100 MB): from launch until the document's tree shows in its tab, minus the
+program's cold start (launch until the page is ready, no document) measured in the same run,
+against JSON.parse of the same text in the same page. Then the time a file for 300 small files
+named at start, and the resident memory with the 100 MB document open next to the bare window's
+and to what the text and its parsed value take in the same page.
+
+The program runs through the host end-to-end tests' launch helper (WebKitWebDriver, a fresh
+profile each start); when things happened comes from the page's own moments (the test build's
+--report-ready hooks: the first frame that shows the page ready, and each document's tree), so no
+step waits a fixed time or depends on how often the driver looks.
+"""
+
+import json
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "host", "e2e"))
+if len(sys.argv) != 3:
+    sys.exit(__doc__)
+os.environ["VELMOR_BIN"] = os.path.abspath(sys.argv[1])
+BARE = os.path.abspath(sys.argv[2])
+
+import e2e_test  # noqa: E402  (reads VELMOR_BIN when imported)
+from cold_start import one_run, tree_kib  # noqa: E402
+
+SIZES_MB = [int(s) for s in os.environ.get("BENCH_OPEN_SIZES", "20,60,100").split(",")]
+RUNS = int(os.environ.get("BENCH_OPEN_RUNS", "3"))
+SMALL_FILES = int(os.environ.get("BENCH_OPEN_SMALL", "300"))
+# A large document may take this long to show on a loaded machine; it is a bound, not a wait.
+SHOWN_TIMEOUT_S = 300
+MIB = 1024 * 1024
+
+MOMENTS_JS = "return window.__VELMOR_TEST_MOMENTS__ || null"
+
+# Reads the file over the host's own command, decodes it as the page does, and times JSON.parse;
+# with keep, the text and its value stay in the page (to weigh what a parsed document needs).
+PARSE_JS = """
+const [path, keep, done] = arguments;
+(async () => {
+  const h = window.__VELMOR_HOST__;
+  const res = await fetch(h.invokePath + encodeURIComponent('plugin:fs|read_file'), {
+    method: 'POST', headers: { [h.keyHeader]: h.invokeKey, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ path }), cache: 'no-store' });
+  if (!res.ok) throw new Error(await res.text());
+  const text = new TextDecoder().decode(await res.arrayBuffer());
+  text.indexOf('\\u0001');
+  const t0 = performance.now();
+  const value = JSON.parse(text);
+  const ms = performance.now() - t0;
+  if (keep) window.__benchKept = [text, value];
+  return ms;
+})().then(done, (e) => done('failed: ' + e.message));
+"""
+
+# Settles once every store write issued so far is done: memory is read after the page is idle.
+FLUSH_JS = "const [done] = arguments; window.velmorTabs.flush().then(() => done(true), () => done(false));"
+
+
+def make_document(path, mb):
+    """An array of small records, like the browser benchmark's "numbers" documents."""
+    target = mb * MIB
+    with open(path, "w") as f:
+        f.write("[")
+        size, i = 2, 0
+        while size < target:
+            item = (f'{"," if i else ""}{{"id":{i},"x":{i * 1.618:.6f},"y":{-i * 31},'
+                    f'"z":[{i % 97},{i % 89},{i % 83}],"ok":{"true" if i % 2 == 0 else "false"}}}')
+            f.write(item)
+            size += len(item)
+            i += 1
+        f.write("]")
+
+
+def start(profile, args=()):
+    app = e2e_test.Launch(profile, ["--report-ready", *args])
+    return app
+
+
+def moments_when(app, check, timeout_s=SHOWN_TIMEOUT_S):
+    return app.session.wait_for(f"const m = window.__VELMOR_TEST_MOMENTS__; return m && ({check}) ? m : null",
+                                timeout_s)
+
+
+def cold_start_ms(profile):
+    """Launch until the page shows ready, without a document; the program is closed after."""
+    app = start(profile)
+    try:
+        m = moments_when(app, "m.ready !== null")
+        return m["ready"] - app.started_at * 1000
+    finally:
+        app.close_and_wait()
+
+
+def parse_ms(app, path, keep=False):
+    app.session.set_script_timeout(SHOWN_TIMEOUT_S * 1000)
+    ms = app.session.execute_async(PARSE_JS, path, keep, timeout=SHOWN_TIMEOUT_S)
+    if not isinstance(ms, (int, float)):
+        raise RuntimeError(f"JSON.parse in the page: {ms}")
+    return ms
+
+
+def flush(app):
+    app.session.set_script_timeout(60000)
+    if not app.session.execute_async(FLUSH_JS, timeout=60):
+        raise RuntimeError("the workspace store did not take the writes")
+
+
+def memory_kib(app):
+    pid = app.program_pid()
+    return tree_kib(pid), tree_kib(pid, "VmHWM")
+
+
+def open_large(work, mb, run):
+    """One start with the document named: (ms until its tree shows, JSON.parse ms, memory)."""
+    path = os.path.join(work, f"doc-{mb}.json")
+    name = os.path.basename(path)
+    app = start(os.path.join(work, f"open-{mb}-{run}"), [path])
+    try:
+        m = moments_when(app, f"m.trees[{json.dumps(name)}] !== undefined")
+        shown = m["trees"][name] - app.started_at * 1000
+        flush(app)
+        memory = memory_kib(app)
+        return shown, parse_ms(app, path), memory
+    finally:
+        app.close_and_wait()
+
+
+def needed_memory(work, mb):
+    """(resident KiB of the ready page, the same after it holds the text and its parsed value)."""
+    path = os.path.join(work, f"doc-{mb}.json")
+    app = start(os.path.join(work, f"need-{mb}"))
+    try:
+        moments_when(app, "m.ready !== null")
+        flush(app)
+        before = memory_kib(app)[0]
+        parse_ms(app, path, keep=True)
+        return before, memory_kib(app)[0]
+    finally:
+        app.close_and_wait()
+
+
+def open_small(work, count, run):
+    """One start with `count` small files named: ms until the last one's tree shows."""
+    folder = os.path.join(work, "small")
+    paths = [os.path.join(folder, f"s{i:03}.json") for i in range(count)]
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        for i, p in enumerate(paths):
+            with open(p, "w") as f:
+                json.dump({"n": i, "name": f"file {i}", "items": list(range(i % 7 + 1))}, f)
+    last = os.path.basename(paths[-1])
+    app = start(os.path.join(work, f"small-{run}"), paths)
+    try:
+        m = moments_when(app, f"m.ready !== null && m.trees[{json.dumps(last)}] !== undefined")
+        done = max(m["ready"], m["trees"][last]) - app.started_at * 1000
+        tabs = app.session.execute("return window.velmorTabs.order().length")
+        if tabs < count:
+            raise RuntimeError(f"{tabs} tabs for {count} files")
+        return done
+    finally:
+        app.close_and_wait()
+
+
+def main():
+    e2e_test.setUpModule()
+    work = e2e_test.ROOT
+    try:
+        for mb in SIZES_MB:
+            make_document(os.path.join(work, f"doc-{mb}.json"), mb)
+        one_run([BARE], e2e_test.DISPLAY)  # warms the system's file cache for both programs
+        cold, rows, memory = [], {}, {}
+        for run in range(RUNS):
+            for mb in SIZES_MB:
+                cold.append(cold_start_ms(os.path.join(work, f"cold-{mb}-{run}")))
+                rows.setdefault(mb, []).append(open_large(work, mb, run))
+        print("documents named at start (the desktop program, WebKitGTK), beyond its cold start")
+        print(f"cold start to ready: {statistics.median(cold):.0f} ms  [median of {len(cold)}]")
+        print("size     open ms  beyond ms  JSON.parse ms  ratio (goal <= 2.5x)")
+        for mb in SIZES_MB:
+            shown = statistics.median(r[0] for r in rows[mb])
+            parse = statistics.median(r[1] for r in rows[mb])
+            beyond = shown - statistics.median(cold)
+            print(f"{mb:3} MB {shown:10.0f} {beyond:10.0f} {parse:14.0f}   {beyond / parse:.2f}x")
+            memory[mb] = (statistics.median(r[2][0] for r in rows[mb]), statistics.median(r[2][1] for r in rows[mb]))
+
+        small_cold, small = [], []
+        for run in range(RUNS):
+            small_cold.append(cold_start_ms(os.path.join(work, f"small-cold-{run}")))
+            small.append(open_small(work, SMALL_FILES, run))
+        per_file = (statistics.median(small) - statistics.median(small_cold)) / SMALL_FILES
+        print(f"{SMALL_FILES} small files named at start: {statistics.median(small):.0f} ms, cold start "
+              f"{statistics.median(small_cold):.0f} ms: {per_file:.1f} ms a file (goal <= 25 ms)")
+
+        big = max(SIZES_MB)
+        _, bare_kib = one_run([BARE], e2e_test.DISPLAY)
+        ready_kib, holding_kib = needed_memory(work, big)
+        open_kib, peak_kib = memory[big]
+        need = holding_kib - ready_kib
+        grown = open_kib - ready_kib
+        print(f"resident memory (process tree), {big} MB document: open {open_kib / 1024:.0f} MiB "
+              f"(peak {peak_kib / 1024:.0f} MiB), ready without it {ready_kib / 1024:.0f} MiB, "
+              f"bare WebKitGTK window {bare_kib / 1024:.0f} MiB")
+        print(f"  grown by the document {grown / 1024:.0f} MiB; its text and parsed value in the same page "
+              f"{need / 1024:.0f} MiB: {grown / need:.2f}x (goal <= 1x)")
+    finally:
+        e2e_test.tearDownModule()
+
+
+if __name__ == "__main__":
+    main()
