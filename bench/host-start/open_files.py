@@ -21,12 +21,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "host", "e2e"))
-if len(sys.argv) != 3:
-    sys.exit(__doc__)
-os.environ["VELMOR_BIN"] = os.path.abspath(sys.argv[1])
-BARE = os.path.abspath(sys.argv[2])
-
-import e2e_test  # noqa: E402  (reads VELMOR_BIN when imported)
+import e2e_test  # noqa: E402
 from cold_start import one_run, tree_kib  # noqa: E402
 
 SIZES_MB = [int(s) for s in os.environ.get("BENCH_OPEN_SIZES", "20,60,100").split(",")]
@@ -168,12 +163,16 @@ def open_small(work, count, run):
 
 
 def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    e2e_test.BIN = os.path.abspath(sys.argv[1])
+    bare = os.path.abspath(sys.argv[2])
     e2e_test.setUpModule()
     work = e2e_test.ROOT
     try:
         for mb in SIZES_MB:
             make_document(os.path.join(work, f"doc-{mb}.json"), mb)
-        one_run([BARE], e2e_test.DISPLAY)  # warms the system's file cache for both programs
+        one_run([bare], e2e_test.DISPLAY)  # warms the system's file cache for both programs
         cold, rows, memory = [], {}, {}
         for run in range(RUNS):
             for mb in SIZES_MB:
@@ -198,7 +197,7 @@ def main():
               f"{statistics.median(small_cold):.0f} ms: {per_file:.1f} ms a file (goal <= 25 ms)")
 
         big = max(SIZES_MB)
-        _, bare_kib = one_run([BARE], e2e_test.DISPLAY)
+        _, bare_kib = one_run([bare], e2e_test.DISPLAY)
         ready_kib, holding_kib = needed_memory(work, big)
         open_kib, peak_kib = memory[big]
         need = holding_kib - ready_kib

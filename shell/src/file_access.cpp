@@ -13,6 +13,8 @@
 namespace velmor::shell {
 
 namespace {
+constexpr size_t kReadStepBytes = 65536;
+
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -79,18 +81,24 @@ FileResult<Bytes> read_whole_file(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return FileResult<Bytes>::fail("cannot read " + path + ": not a regular file");
   // Back to blocking reads for a regular file.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  Bytes out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  unsigned char buf[65536];
+  // Read straight into the answer's buffer, sized by the file. Past that size a small buffer
+  // finds the end, or the rest of a file that grew meanwhile (or reported no size).
+  Bytes out(static_cast<size_t>(st.st_size));
+  size_t filled = 0;
+  unsigned char more[kReadStepBytes];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const bool full = filled == out.size();
+    const ssize_t n = full ? ::read(fd.get(), more, sizeof more)
+                           : ::read(fd.get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return failed(errno);
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    if (full) out.insert(out.end(), more, more + n);
+    filled += static_cast<size_t>(n);
   }
+  out.resize(filled);
   return FileResult<Bytes>::ok(std::move(out));
 }
 

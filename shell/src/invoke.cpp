@@ -43,7 +43,12 @@ std::string Answer::content_type() const {
   return "text/plain; charset=utf-8";
 }
 
-Bytes Answer::payload() const {
+Bytes Answer::payload() && {
+  if (auto* r = std::get_if<Raw>(&body)) return std::move(r->bytes);
+  return static_cast<const Answer&>(*this).payload();
+}
+
+Bytes Answer::payload() const& {
   if (const auto* v = std::get_if<Value>(&body)) {
     const std::string text = v->value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return Bytes(text.begin(), text.end());

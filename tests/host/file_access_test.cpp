@@ -51,6 +51,20 @@ TEST_F(Files, ReadsRegularFilesOnly) {
             "cannot read " + (dir_ / "missing").string() + ": No such file or directory (os error 2)");
 }
 
+TEST_F(Files, ReadsAWholeFileWhateverSizeItReports) {
+  // Empty, larger than one read step, and a file that reports no size (the system's own files).
+  Bytes big(300'001);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  std::ofstream(dir_ / "big.json", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), big.size());
+  std::ofstream(dir_ / "empty.json").close();
+  EXPECT_EQ(read_whole_file((dir_ / "big.json").string()).value, big);
+  EXPECT_EQ(read_whole_file((dir_ / "empty.json").string()).value, Bytes{});
+  ASSERT_EQ(fs::file_size("/proc/self/cmdline"), 0u);
+  const std::string cmdline = slurp("/proc/self/cmdline");
+  ASSERT_FALSE(cmdline.empty());
+  EXPECT_EQ(read_whole_file("/proc/self/cmdline").value, Bytes(cmdline.begin(), cmdline.end()));
+}
+
 TEST_F(Files, WritesCreateOrReplaceKeepingWhatTheFileIs) {
   const fs::path file = dir_ / "doc.json";
   ASSERT_TRUE(write_whole_file(file.string(), {'1'}).value);

@@ -23,12 +23,16 @@ Bytes read_all(GInputStream* stream) {
   return out;
 }
 
-void finish(WebKitURISchemeRequest* req, int status, const std::string& mime, const Bytes& body,
+void finish(WebKitURISchemeRequest* req, int status, const std::string& mime, Bytes body,
             const std::vector<std::pair<std::string, std::string>>& headers) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  // The stream owns the body itself: a file's contents are not copied once more on their way.
+  const auto size = static_cast<gint64>(body.size());
+  auto* owned = new Bytes(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
@@ -61,7 +65,7 @@ class SchemeSink final : public ReplySink {
     auto* job = new Job{std::move(req_), std::move(answer)};
     auto deliver = [](gpointer data) -> gboolean {
       std::unique_ptr<Job> j(static_cast<Job*>(data));
-      finish(j->req.get(), j->answer.status(), j->answer.content_type(), j->answer.payload(),
+      finish(j->req.get(), j->answer.status(), j->answer.content_type(), std::move(j->answer).payload(),
              {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}, {"Cache-Control", "no-store"}});
       return G_SOURCE_REMOVE;
     };
@@ -299,7 +303,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* req) {
     finish_text(req, 404, "not found");
     return;
   }
-  finish(req, 200, reply->mime_type, reply->body, reply->headers);
+  finish(req, 200, reply->mime_type, std::move(reply->body), reply->headers);
 }
 
 int run_application(AppSetup setup) {

@@ -46,7 +46,10 @@ struct Answer {
 
   int status() const;
   std::string content_type() const;
-  Bytes payload() const;
+  /// The body's bytes; taken from an answer that is going away, raw bytes are moved, not copied
+  /// (a file's contents can be large).
+  Bytes payload() const&;
+  Bytes payload() &&;
 };
 
 /// Where an answer goes. The backend implements it over the webview request;
