@@ -288,3 +288,22 @@ test('a rename started before the new tab takes the focus keeps its field', asyn
   const tab = await snapshot(app)
   expect(tab.tabs[id]).toMatchObject({ name: 'kept.json', text: '', dirty: false })
 })
+
+test('files opened together go in their order after the tab shown before each, reuse a pristine tab and an open file, and show the last', async ({ app }) => {
+  const welcome = await tabs<string>(app, 'current')
+  const f = await tabs<string>(app, 'createTab', { text: '{"f":1}', name: 'f.json', path: '/w/f.json' })
+  const pristine = await tabs<string>(app, 'newTab')
+  const opened = await app.evaluate(() => (window as any).velmorTabs.openFiles(
+    ['x', 'f', 'y', 'z'].map((n) => ({ text: `{"${n}":2}`, name: n + '.json', path: `/w/${n}.json` }))).map((p: any) => p.side))
+  const [, , y, z] = opened
+  expect(opened.slice(0, 2)).toEqual([pristine, f])
+  await tabs(app, 'flush')
+  const snap = await snapshot(app)
+  expect(snap.columns[0].order).toEqual([welcome, f, y, z, pristine])
+  expect([snap.current, snap.columns[0].cur]).toEqual([z, z])
+  expect(snap.tabs[pristine]).toMatchObject({ name: 'x.json', dirty: false, text: '{"x":2}' })
+  expect(snap.tabs[f].text).toBe('{"f":1}')
+  await expect(app.locator('.tab .tab-name')).toHaveText(['document.json', 'f.json', 'y.json', 'z.json', 'x.json'])
+  await expect(app.locator('section.panel.tab-shown .doc-name')).toHaveText('z.json')
+  expect((await readStore(app)).meta.cols[0].order).toEqual([welcome, f, y, z, pristine])
+})

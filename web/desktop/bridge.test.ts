@@ -1,9 +1,21 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './bridge'
+import { createBridge, fileNameOf, folderOf, loadedText, saveFilters, windowTitle, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from './bridge'
 import type { ShellApi, FileDropEvent } from './shell-api'
 
 describe('path and title rules', () => {
+  it.each([
+    [['a.json'], 'Loaded: a.json'],
+    [['a.json', 'b.json'], 'Loaded: a.json, b.json'],
+    [['1', '2', '3', '4', '5'], 'Loaded: 1, 2, 3, 4, 5'],
+    [['1', '2', '3', '4', '5', '6', '7'], 'Loaded: 1, 2, 3, 4, 5 and 2 more'],
+  ])('the Loaded toast of %o reads %s', (names, text) => {
+    const en: Record<string, string> = { 'toast.loaded': 'Loaded: {name}', 'toast.loadedMore': ' and {n} more' }
+    const t = (k: string, v: Record<string, string | number> = {}) => en[k].replace(/\{(\w+)\}/g, (_, p) => String(v[p]))
+    expect(LOADED_TOAST_MAX_NAMES).toBe(5)
+    expect(loadedText(names, t)).toBe(text)
+  })
+
   it.each([
     ['D:\\work\\a.json', 'a.json', 'D:\\work\\'],
     ['/home/u/b.json', 'b.json', '/home/u/'],
@@ -69,7 +81,7 @@ function fakeContext() {
     decodeText: (b: Uint8Array) => new TextDecoder().decode(b),
     isCsvName: (n: string) => /\.(csv|tsv)$/i.test(n),
     csvImportDialog: vi.fn(), updateNameEl: vi.fn(), saveUi: vi.fn(), activePanel: () => undefined,
-    tabs: { openFile: vi.fn(async (d: any) => { opened.push(d) }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
+    tabs: { openFiles: vi.fn((docs: any[]) => { opened.push(...docs); return [] }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
   }
   return { ctx, opened, toasts }
 }
@@ -87,6 +99,36 @@ describe('createBridge', () => {
     expect(ctx.csvImportDialog).toHaveBeenCalledWith(expect.objectContaining({ target: 'new', name: 't.csv', mode: 'table' }))
     expect(toasts.find(([, o]) => o.type === 'error')?.[0]).toBe('not found: start/missing.json')
     expect(toasts.find(([, o]) => o.type === 'error')?.[1].timeout).toBe(8000)
+    // The CSV file's dialog comes after the document named before it, in a batch of its own.
+    expect(ctx.tabs.openFiles.mock.calls.map(([docs]: any) => docs.map((d: any) => d.name))).toEqual([['a.json'], ['b.json']])
+    expect(ctx.tabs.openFiles.mock.invocationCallOrder[0]).toBeLessThan(ctx.csvImportDialog.mock.invocationCallOrder[0])
+    expect(toasts.filter(([, o]) => o.type === 'info').map(([m]) => m)).toEqual(['toast.loaded:a.json', 'toast.loaded:b.json'])
+  })
+
+  it('many files open as one batch in their order, read a few ahead whatever order the reads answer in, with one toast', async () => {
+    const paths = Array.from({ length: 12 }, (_, i) => `start/f${i}.json`)
+    const pending: Array<{ path: string; answer: () => void }> = []
+    let inFlight = 0
+    let most = 0
+    const { shell } = fakeShell({}, {
+      readFileBytes: vi.fn((path: string) => new Promise<Uint8Array>((resolve) => {
+        most = Math.max(most, ++inFlight)
+        pending.push({ path, answer: () => { inFlight--; resolve(new TextEncoder().encode(JSON.stringify(path))) } })
+      })),
+    })
+    ;(shell.invokeHostCommand as any).mockImplementation(async (name: string) => (name === 'take_open_files' ? paths : null))
+    const { ctx, opened, toasts } = fakeContext()
+    const started = createBridge(ctx, shell)
+    // The newest read answers first each time.
+    while (opened.length < paths.length) {
+      await vi.waitFor(() => expect(pending.length > 0 || opened.length === paths.length).toBe(true))
+      pending.pop()?.answer()
+    }
+    await started
+    expect(most).toBe(1 + READ_AHEAD_FILES)
+    expect(ctx.tabs.openFiles).toHaveBeenCalledTimes(1)
+    expect(opened.map((d) => [d.path, d.text])).toEqual(paths.map((p) => [p, JSON.stringify(p)]))
+    expect(toasts).toEqual([['toast.loaded:f0.json, f1.json, f2.json, f3.json, f4.jsontoast.loadedMore', { type: 'info' }]])
   })
 
   it('a drop focuses the column under the page point (physical pixels / ratio) before opening', async () => {

@@ -1,6 +1,6 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
-import type { DesktopApi, DesktopContext } from '../shell/context'
+import type { DesktopApi, DesktopContext, FileDoc } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
@@ -8,6 +8,10 @@ import { createUpdates } from './updates'
 export const FIRST_UPDATE_CHECK_MS = 5000
 export const UPDATE_CHECK_EVERY_MS = 21_600_000
 export const BRIDGE_ERROR_TOAST_MS = 8000
+/** How many files of a batch are read ahead of the one being opened. */
+export const READ_AHEAD_FILES = 4
+/** The "Loaded" toast of a batch names this many files, then says how many more. */
+export const LOADED_TOAST_MAX_NAMES = 5
 
 /** The text after the last "/" or "\". */
 export function fileNameOf(path: string): string {
@@ -50,8 +54,16 @@ export function saveFilters(fileName: string, isDocument: boolean): DialogFilter
   return [f.json, f.all]
 }
 
+/** The "Loaded" toast's text for the files opened together, in their order. */
+export function loadedText(names: readonly string[], t: (key: string, values?: Record<string, string | number>) => string): string {
+  const named = names.slice(0, LOADED_TOAST_MAX_NAMES).join(', ')
+  const more = names.length - LOADED_TOAST_MAX_NAMES
+  return t('toast.loaded', { name: more > 0 ? named + t('toast.loadedMore', { n: more }) : named })
+}
+
 export interface Bridge extends DesktopApi {
-  /** Opens the paths one after another; a failing path is reported and the next follows. */
+  /** Opens the paths in their order as one batch (one "Loaded" toast, the last one shown); a
+   * path that fails is reported and the others still open. */
   openPaths(paths: string[]): Promise<void>
   installedVersion(): string
   shell: ShellApi
@@ -74,25 +86,45 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     tabs.persist(panel, panel.lastText ?? '')
   }
 
-  async function openPath(path: string): Promise<void> {
-    const bytes = await shell.readFileBytes(path)
-    const name = fileNameOf(path)
-    if (ctx.isCsvName(name)) {
-      ctx.csvImportDialog({ target: 'new', buffer: bytes, name, mode: 'table' })
-      return
-    }
-    await tabs.openFile?.({ text: ctx.decodeText(bytes), name, path })
-    toast(t('toast.loaded', { name }), { type: 'info' })
-  }
-
   async function openPaths(paths: string[]): Promise<void> {
-    for (const p of paths) {
+    // A few reads are under way while the page decodes the one before; they answer in any order,
+    // the documents open in the order given.
+    const reads: Promise<Uint8Array>[] = []
+    const readUpTo = (n: number) => {
+      while (reads.length < Math.min(n, paths.length)) {
+        const read = shell.readFileBytes(paths[reads.length])
+        read.catch(() => {})
+        reads.push(read)
+      }
+    }
+    let docs: FileDoc[] = []
+    const openDocs = () => {
+      if (!docs.length) return
+      const batch = docs
+      docs = []
       try {
-        await openPath(p)
+        tabs.openFiles(batch)
+        toast(loadedText(batch.map((d) => d.name ?? ''), t), { type: 'info' })
       } catch (err) {
         reportError(err)
       }
     }
+    for (let i = 0; i < paths.length; i++) {
+      readUpTo(i + 1 + READ_AHEAD_FILES)
+      const path = paths[i]
+      const name = fileNameOf(path)
+      try {
+        const bytes = await reads[i]
+        if (ctx.isCsvName(name)) {
+          // The import dialog comes after the documents named before it.
+          openDocs()
+          ctx.csvImportDialog({ target: 'new', buffer: bytes, name, mode: 'table' })
+        } else docs.push({ text: ctx.decodeText(bytes), name, path })
+      } catch (err) {
+        reportError(err)
+      }
+    }
+    openDocs()
   }
 
   let version = ''
@@ -164,7 +196,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         const f = dialogFilters()
         const chosen = await shell.showOpenDialog({ multiple: true, directory: false, filters: [f.json, f.csv, f.all] })
         if (Array.isArray(chosen)) await openPaths(chosen)
-        else if (typeof chosen === 'string' && chosen) await openPath(chosen)
+        else if (typeof chosen === 'string' && chosen) await openPaths([chosen])
       } catch (err) {
         reportError(err)
       }

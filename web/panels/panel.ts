@@ -355,7 +355,9 @@ export function scheduleAutosave(panel: Panel): void {
   if (!run) {
     run = debounce((current?: string) => {
       if (panels[panel.side] !== panel) return
-      const text = current ?? getText(panel, indentStr())
+      // A clean tab with a file keeps no text in the store (it comes back from its file), so its
+      // document is not written out again: for a large one that would cost seconds and its size.
+      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : getText(panel, indentStr()))
       panel.lastText = text
       panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
       updateStatus(panel, { text })

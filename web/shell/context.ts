@@ -27,7 +27,10 @@ export interface TabsApi {
   /** The current tab's id, or null. */
   current(): string | null
   /** Opens a file's text by the reuse rules: an open tab of that path, a pristine current tab, or a new tab. */
-  openFile(doc: { text: string; name?: string; path?: string }): Panel
+  openFile(doc: FileDoc): Panel
+  /** Opens files' texts in their order as `openFile` would one after another (the last one is
+   * shown), laying out the tabs once; answers a tab per document. */
+  openFiles(docs: readonly FileDoc[]): Panel[]
   /** Opens a document that has no file of its own; the result is dirty. */
   openDoc(doc: { text: string; name?: string; mode?: string }): Panel
   /** The quit question; answers true when the window may close. */
@@ -62,6 +65,13 @@ export interface TabsApi {
   order(): string[]
   /** The columns, left to right. */
   columns(): Array<{ id: string; order: string[]; cur: string | null; w: number; focused: boolean }>
+}
+
+/** A file's text as it opens in a tab. */
+export interface FileDoc {
+  text: string
+  name?: string
+  path?: string
 }
 
 /** What a new tab is made with. */

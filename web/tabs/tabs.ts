@@ -1,7 +1,7 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, TabsApi } from '../shell/context'
+import type { AppContext, FileDoc, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
@@ -187,13 +187,14 @@ export function initTabs(ctx: AppContext): TabsApi {
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
     const activateIt = opts.activate !== false
-    const at = activateIt && col.cur ? col.order.indexOf(col.cur) : -1
+    const after = opts.after ?? (activateIt ? col.cur : null)
+    const at = after ? col.order.indexOf(after) : -1
     if (at >= 0) col.order.splice(at + 1, 0, id)
     else col.order.push(id)
-    strip.renderTabs()
+    if (!opts.quiet) strip.renderTabs()
     if (activateIt || !col.cur) activate(id, { focus: false })
     persist(p, text)
-    writeMeta()
+    if (!opts.quiet) writeMeta()
     return p
   }
 
@@ -276,26 +277,40 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (p.side === current) updateTitles()
   }
 
-  function openFile({ text, name, path }: { text: string; name?: string; path?: string }): Panel {
-    if (path) {
-      for (const id of order()) {
-        const p = panel(id)
-        if (p && samePath(p.path, path)) {
-          activate(id)
-          return p
-        }
+  /** Opens files' texts by the rules of `openFile`, as if one after another: each new tab goes
+   * right after the tab the one before it showed, and the last document ends up shown. The
+   * strips, the titles and the arrangement are brought up to date once, at the end. */
+  function openFiles(docs: readonly FileDoc[]): Panel[] {
+    const opened: Panel[] = []
+    let shown = current
+    let focusIt = false
+    for (const { text, name, path } of docs) {
+      const open = path ? order().map(panel).find((p) => p && samePath(p.path, path)) : undefined
+      const cur = shown ? panel(shown) : undefined
+      let p: Panel
+      if (open) p = open
+      else if (cur && isPristine(cur)) {
+        ctx.setText(cur, text, { name, path, mode: 'tree' })
+        cur.dirty = false
+        persist(cur, text)
+        p = cur
+      } else {
+        const col = (shown ? colOf(shown) : undefined) ?? focused ?? cols[0] ?? addColumn()
+        p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true })
       }
+      // A document that was open already takes the focus, as activating its tab does.
+      focusIt = p === open
+      opened.push(p)
+      shown = p.side
     }
-    const cur = current ? panel(current) : undefined
-    if (cur && isPristine(cur)) {
-      ctx.setText(cur, text, { name, path, mode: 'tree' })
-      cur.dirty = false
-      persist(cur, text)
-      strip.refreshTab(cur.side)
-      updateTitles()
-      return cur
-    }
-    return createTab({ text, name, path, mode: 'tree' })
+    if (!opened.length) return opened
+    strip.renderTabs()
+    activate(shown!, { focus: focusIt })
+    return opened
+  }
+
+  function openFile(doc: FileDoc): Panel {
+    return openFiles([doc])[0]
   }
 
   function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel {
@@ -546,6 +561,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     activate,
     step,
     openFile,
+    openFiles,
     openDoc,
     changed,
     persist,

@@ -16,10 +16,15 @@ export interface Column {
   body: HTMLElement
 }
 
-/** A new tab's content, and inside the workspace its id and column. */
+/** A new tab's content, and inside the workspace its id, its column and its place there. */
 export interface CreateTabOptions extends NewTabOptions {
   id?: string
   col?: Column
+  /** The tab it goes right after (in its column); else after the shown tab when it is
+   * activated, or last. */
+  after?: string
+  /** Part of a batch: the strips and the arrangement's record are left to the batch's end. */
+  quiet?: boolean
 }
 
 /** The workspace's tabs and columns as its parts read them. */

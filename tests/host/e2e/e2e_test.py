@@ -323,6 +323,52 @@ class HostEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn("wrong invoke key", app.program_log())
 
+    def test_start_up_files_open_in_order_and_clean_ones_come_back_from_their_files(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        names = [f"f{i}.json" for i in range(8)]
+        for i, name in enumerate(names):
+            with open(os.path.join(work, name), "w") as f:
+                json.dump({"n": i}, f)
+        paths = [os.path.join(work, n) for n in names]
+        profile = self.profile("p")
+        # A path named twice keeps its first place and, named last, is the tab shown.
+        app = Launch(profile, [*names, names[2]], cwd=work)
+        try:
+            app.wait_ready()
+            opened = app.session.wait_for("""
+                const t = window.velmorTabs; const files = t.order().map((id) => t.panel(id)).filter((p) => p.path);
+                return files.length === arguments[0] && [files.map((p) => [p.path, p.dirty]), t.panel(t.current()).path]""",
+                                          READY_TIMEOUT_S, len(names))
+            self.assertEqual(opened, [[[p, False] for p in paths], paths[2]])
+            app.session.set_script_timeout(30000)
+            records = app.session.execute_async("""
+                const [done] = arguments;
+                window.velmorTabs.flush().then(() => { const open = indexedDB.open('velmor-desktop', 1);
+                  open.onsuccess = () => { const all = open.result.transaction('kv').objectStore('kv').getAll();
+                    all.onsuccess = () => done(all.result.filter((r) => r && r.path)); }; });""", timeout=30)
+            # A clean tab of a file keeps no text in the store: it is read again from its file.
+            self.assertEqual(sorted(r["path"] for r in records), sorted(paths))
+            self.assertFalse([r for r in records if "text" in r])
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+        with open(paths[5], "w") as f:
+            json.dump({"n": "changed on disk"}, f)
+        again = Launch(profile)
+        try:
+            again.wait_ready()
+            restored = again.session.wait_for("""
+                const t = window.velmorTabs; const files = t.order().map((id) => t.panel(id)).filter((p) => p.path);
+                if (files.length !== arguments[0]) return null;
+                return [files.map((p) => { const c = p.editor.get(); return [p.path, c.text ?? JSON.stringify(c.json)]; }),
+                        t.panel(t.current()).path]""", READY_TIMEOUT_S, len(names))
+            expected = [[p, json.dumps({"n": "changed on disk" if i == 5 else i})] for i, p in enumerate(paths)]
+            self.assertEqual([[p, json.dumps(json.loads(text))] for p, text in restored[0]], expected)
+            self.assertEqual(restored[1], paths[2])
+        finally:
+            self.assertEqual(again.close_and_wait(), 0)
+
     def test_storage_and_window_placement_survive_a_restart(self):
         profile = self.profile("p")
         first = Launch(profile)
