@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "velmor/shell/builtin_services.hpp"
@@ -80,14 +83,35 @@ class FileAccessService : public Service {
     bridge.add_command("plugin:fs|read_file", [&app](Invocation& inv) {
       auto path = checked_path(app, inv);
       if (!path) return;
-      std::thread([path = std::move(*path), r = std::move(inv.responder)]() mutable {
-        auto result = read_whole_file(path);
-        if (result.value) {
-          r.resolve_bytes(std::move(*result.value));
-        } else {
-          r.reject(std::move(result.error));
-        }
-      }).detach();
+      auto file = open_regular_file(*path);
+      if (!file.value) {
+        inv.responder.reject(std::move(file.error));
+        return;
+      }
+      // A large file goes to a page that can take it by descriptor; when passing fails, its
+      // bytes travel as the answer after all.
+      const auto pass = inv.args.find(kPassArg);
+      Window* window = app.window(inv.window_label);
+      struct stat st {};
+      if (window && pass != inv.args.end() && *pass == true && ::fstat(file.value->get(), &st) == 0 &&
+          static_cast<size_t>(st.st_size) >= kPassMinBytes) {
+        struct Passing {
+          Responder responder;
+          FileHandle file;
+          std::string path, ticket;
+        };
+        auto passing = std::make_shared<Passing>(
+            Passing{std::move(inv.responder), std::move(*file.value), std::move(*path), make_invoke_key()});
+        window->pass_file(passing->file, passing->ticket, [passing](bool taken) {
+          if (taken) {
+            passing->responder.resolve(Json{{std::string(kPassedKey), passing->ticket}});
+          } else {
+            answer_bytes(std::move(passing->file), std::move(passing->path), std::move(passing->responder));
+          }
+        });
+        return;
+      }
+      answer_bytes(std::move(*file.value), std::move(*path), std::move(inv.responder));
     });
     const auto write = [&app](Invocation& inv) {
       auto path = checked_path(app, inv);
@@ -113,6 +137,18 @@ class FileAccessService : public Service {
   }
 
  private:
+  /// Reads the open file off the main thread and answers its bytes.
+  static void answer_bytes(FileHandle file, std::string path, Responder r) {
+    std::thread([file = std::move(file), path = std::move(path), r = std::move(r)]() mutable {
+      auto result = read_open_file(file, path);
+      if (result.value) {
+        r.resolve_bytes(std::move(*result.value));
+      } else {
+        r.reject(std::move(result.error));
+      }
+    }).detach();
+  }
+
   static std::optional<std::string> checked_path(Application& app, Invocation& inv) {
     auto path = required_string_arg(inv, "path");
     if (!path) return std::nullopt;

@@ -69,18 +69,28 @@ std::string os_error(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-FileResult<Bytes> read_whole_file(const std::string& path) {
-  const auto failed = [&path](int e) { return FileResult<Bytes>::fail("cannot read " + path + ": " + os_error(e)); };
+namespace {
+std::string read_error(const std::string& path, int e) { return "cannot read " + path + ": " + os_error(e); }
+}  // namespace
+
+FileResult<FileHandle> open_regular_file(const std::string& path) {
+  using Result = FileResult<FileHandle>;
   // The system would read the path only up to its first NUL: another file.
-  if (path.find('\0') != std::string::npos) return failed(EINVAL);
+  if (path.find('\0') != std::string::npos) return Result::fail(read_error(path, EINVAL));
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return failed(errno);
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return Result::fail(read_error(path, errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failed(errno);
-  if (!S_ISREG(st.st_mode)) return FileResult<Bytes>::fail("cannot read " + path + ": not a regular file");
+  if (::fstat(fd.get(), &st) != 0) return Result::fail(read_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return Result::fail("cannot read " + path + ": not a regular file");
   // Back to blocking reads for a regular file.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return Result::ok(std::move(fd));
+}
+
+FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return FileResult<Bytes>::fail(read_error(path, errno));
   // Read straight into the answer's buffer, sized by the file. Past that size a small buffer
   // finds the end, or the rest of a file that grew meanwhile (or reported no size).
   Bytes out(static_cast<size_t>(st.st_size));
@@ -88,11 +98,11 @@ FileResult<Bytes> read_whole_file(const std::string& path) {
   unsigned char more[kReadStepBytes];
   for (;;) {
     const bool full = filled == out.size();
-    const ssize_t n = full ? ::read(fd.get(), more, sizeof more)
-                           : ::read(fd.get(), out.data() + filled, out.size() - filled);
+    const ssize_t n = full ? ::read(file.get(), more, sizeof more)
+                           : ::read(file.get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failed(errno);
+      return FileResult<Bytes>::fail(read_error(path, errno));
     }
     if (n == 0) break;
     if (full) out.insert(out.end(), more, more + n);
@@ -100,6 +110,12 @@ FileResult<Bytes> read_whole_file(const std::string& path) {
   }
   out.resize(filled);
   return FileResult<Bytes>::ok(std::move(out));
+}
+
+FileResult<Bytes> read_whole_file(const std::string& path) {
+  auto file = open_regular_file(path);
+  if (!file.value) return FileResult<Bytes>::fail(std::move(file.error));
+  return read_open_file(*file.value, path);
 }
 
 FileResult<bool> write_whole_file(const std::string& requested, const Bytes& bytes) {

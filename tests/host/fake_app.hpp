@@ -108,6 +108,13 @@ class FakeWindow final : public Window {
   void* native_handle() const override { return nullptr; }
   PageListeners& listeners() override { return listeners_; }
   void close() override { ++closed; }
+  /// Holds what is passed; answers `takes_files`.
+  void pass_file(const FileHandle& file, const std::string& ticket, std::function<void(bool)> done) override {
+    if (takes_files) passed.put(ticket, FileHandle(::dup(file.get())));
+    done(takes_files);
+  }
+  bool takes_files = true;
+  PassedFiles passed;
 
  private:
   std::string label_;

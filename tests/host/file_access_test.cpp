@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,81 @@ TEST_F(Files, AWriteWithoutContentsOrWithANulInItsPathIsRefused) {
   wait_for_answer(*nul_read);
   EXPECT_EQ(nul_read->text(), "cannot read " + cut + invalid);
   EXPECT_EQ(slurp(path), "[1]");
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_all_of(int fd) {
+  std::string out;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+TEST_F(Files, ALargeFileGoesToAPageThatTakesItByDescriptorAnyOtherReadAnswersItsBytes) {
+  velmor::test::FakeApp app(dir_);
+  velmor::test::FakeWindow window;
+  app.windows.push_back(&window);
+  auto service = make_file_access_service();
+  ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+  const std::string large = (dir_ / "large.json").string(), small = (dir_ / "small.json").string();
+  std::string text(kPassMinBytes, 'x');
+  text.front() = '\0';
+  text.back() = '\xFF';
+  std::ofstream(large, std::ios::binary) << text;
+  std::ofstream(small) << "{}";
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool pass, takes, passed;
+  };
+  for (const Case& c : {Case{"large, the page takes it", large, true, true, true},
+                        Case{"large, the page's side does not take it", large, true, false, false},
+                        Case{"large, the page cannot take it", large, false, true, false},
+                        Case{"small", small, true, true, false}}) {
+    window.takes_files = c.takes;
+    Json args{{"path", c.path}};
+    if (c.pass) args["pass"] = true;
+    auto read = invoke(app.bridge(), "plugin:fs|read_file", args.dump(), {}, false);
+    wait_for_answer(*read);
+    ASSERT_EQ(read->status(), 200) << c.what << ": " << read->text();
+    const std::string expected = c.path == large ? text : "{}";
+    if (c.passed) {
+      const std::string ticket = read->json().at("passed");
+      EXPECT_FALSE(window.passed.take("another ticket")) << c.what;
+      auto file = window.passed.take(ticket);
+      ASSERT_TRUE(file) << c.what;
+      EXPECT_EQ(read_all_of(file->get()), expected) << c.what;
+      EXPECT_FALSE(window.passed.take(ticket)) << c.what << ": a ticket is taken once";
+    } else {
+      EXPECT_EQ(read->answer->content_type(), "application/octet-stream") << c.what;
+      EXPECT_EQ(read->text(), expected) << c.what;
+    }
+  }
+  EXPECT_EQ(window.passed.size(), 0u);
+}
+
+TEST(PassedFiles, HoldsABoundedNumberAndClosesWhatItLetsGo) {
+  PassedFiles files(2);
+  int fds[3];
+  for (int i = 0; i < 3; ++i) {
+    fds[i] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    files.put("t" + std::to_string(i), FileHandle(fds[i]));
+  }
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1) << "the oldest is closed";
+  EXPECT_FALSE(files.take("t0"));
+  auto last = files.take("t2");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->get(), fds[2]);
+  EXPECT_EQ(files.size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,30 @@ import { invokeHostCommand, invokeHostCommandWithBytes, listenHostEvent } from '
 import type { CloseRequest, DownloadEvent, FileDropEvent, ShellApi, Update } from './shell-api'
 
 export const WINDOW_LABEL = 'main'
+/** The global of the host's module in the page's process: the files the host passes by descriptor. */
+export const PASSED_FILES_GLOBAL = '__VELMOR_FILES__'
+
+interface PassedFiles {
+  /** The bytes of the file passed under this ticket (once), or null. */
+  take(ticket: string): Uint8Array | null
+}
+
+function passedFiles(): PassedFiles | undefined {
+  const files = (globalThis as unknown as Record<string, unknown>)[PASSED_FILES_GLOBAL] as PassedFiles | undefined
+  return files && typeof files.take === 'function' ? files : undefined
+}
+
+/** A file's bytes: a large one is passed to the page's process by descriptor and taken from there
+ * (the invoke channel's answer would arrive in small pieces), a small one is the answer itself. */
+export async function readFileBytes(path: string): Promise<Uint8Array> {
+  const files = passedFiles()
+  const answer = await invokeHostCommand<unknown>('plugin:fs|read_file', files ? { path, pass: true } : { path })
+  if (answer instanceof Uint8Array) return answer
+  const ticket = (answer as { passed?: unknown } | null)?.passed
+  const bytes = files && typeof ticket === 'string' ? files.take(ticket) : null
+  if (bytes instanceof Uint8Array) return bytes
+  throw new Error('unexpected answer to read_file')
+}
 export const CLOSE_REQUESTED_EVENT = 'close-requested'
 export const FILE_DROP_EVENT = 'file-drop'
 
@@ -60,11 +84,7 @@ export const hostShell: ShellApi = {
   listenHostEvent,
   showOpenDialog: (options) => invokeHostCommand('plugin:dialog|open', { options }),
   showSaveDialog: (options) => invokeHostCommand('plugin:dialog|save', { options }),
-  readFileBytes: async (path) => {
-    const answer = await invokeHostCommand<unknown>('plugin:fs|read_file', { path })
-    if (!(answer instanceof Uint8Array)) throw new Error('unexpected answer to read_file')
-    return answer
-  },
+  readFileBytes,
   writeFileBytes: async (path, bytes) => {
     await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
   },

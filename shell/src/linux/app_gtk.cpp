@@ -129,6 +129,14 @@ GtkApp::GtkApp(AppSetup setup) : setup_(std::move(setup)), bridge_(make_invoke_k
   GRef<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   context_ = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // The shell's module for the page's process (page_module.cpp) lies beside the program; where it
+  // is missing, file reads answer with the bytes.
+  std::error_code no_program;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", no_program);
+  if (!no_program) {
+    webkit_web_context_set_web_extensions_directory(context_.get(),
+                                                    (program.parent_path() / kPageModuleFolder).c_str());
+  }
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   const std::string scheme(kScheme);

@@ -1,5 +1,7 @@
 #include "window_gtk.hpp"
 
+#include <gio/gunixfdlist.h>
+
 #include <chrono>
 #include <iostream>
 
@@ -289,6 +291,35 @@ void GtkWin::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 }
 
 void GtkWin::on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkWin*>(self)->close(); }
+
+void GtkWin::pass_file(const FileHandle& file, const std::string& ticket, std::function<void(bool)> done) {
+  GError* error = nullptr;
+  GRef<GUnixFDList> fds(g_unix_fd_list_new());
+  // The list keeps a duplicate of its own; the caller's descriptor stays open.
+  if (g_unix_fd_list_append(fds.get(), file.get(), &error) < 0) {
+    std::cerr << "velmor: cannot pass a file to the page: " << error->message << "\n";
+    g_error_free(error);
+    done(false);
+    return;
+  }
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      std::string(kPassFileMessage).c_str(), g_variant_new_string(ticket.c_str()), fds.get());
+  // The answer may come after this window has gone: the callback holds only what it needs.
+  auto* pending = new std::function<void(bool)>(std::move(done));
+  webkit_web_view_send_message_to_page(
+      view_, message, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        // No page module (or a page that has gone) answers with an error: the bytes go the usual way.
+        if (error) g_error_free(error);
+        const bool taken = reply && std::string_view(webkit_user_message_get_name(reply)) == kPassFileMessage;
+        if (reply) g_object_unref(reply);
+        (*done)(taken);
+      },
+      pending);
+}
 
 void GtkWin::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWin*>(self);

@@ -29,6 +29,7 @@ class GtkWin final : public Window {
   void* native_handle() const override { return window_; }
   PageListeners& listeners() override { return listened_; }
   void close() override;
+  void pass_file(const FileHandle& file, const std::string& ticket, std::function<void(bool)> done) override;
 
   void show();
   WebKitWebView* view() const { return view_; }

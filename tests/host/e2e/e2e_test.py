@@ -5,6 +5,7 @@ time-out, so a hang fails the test instead of stalling the run.
 """
 
 import glob
+import hashlib
 import json
 import os
 import select
@@ -309,6 +310,7 @@ class HostEndToEnd(unittest.TestCase):
             key = app.session.execute("return window.__VELMOR_HOST__.invokeKey")
             app.session.navigate("data:text/html,<p>elsewhere</p>")
             self.assertEqual(app.session.execute("return typeof window.__VELMOR_HOST__"), "undefined")
+            self.assertEqual(app.session.execute("return typeof window.__VELMOR_FILES__"), "undefined")
             app.session.set_script_timeout(10000)
             # Settled (refused, or blocked as a cross-origin read): the host has judged it.
             app.session.execute_async("""
@@ -368,6 +370,35 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(restored[1], paths[2])
         finally:
             self.assertEqual(again.close_and_wait(), 0)
+
+    def test_a_large_file_reaches_the_page_by_descriptor_byte_for_byte_and_once(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        big = os.path.join(work, "big.json")
+        data = BOM + b"[" + bytes(range(256)) * 8192 + b"]"
+        with open(big, "wb") as f:
+            f.write(data)
+        app = Launch(self.profile("p"), cwd=work)
+        try:
+            app.wait_ready()
+            app.session.set_script_timeout(30000)
+            got = app.session.execute_async("""
+                const [path, done] = arguments; const h = window.__VELMOR_HOST__;
+                (async () => {
+                  const res = await fetch(h.invokePath + encodeURIComponent('plugin:fs|read_file'), { method: 'POST',
+                    headers: { [h.keyHeader]: h.invokeKey, 'Content-Type': 'application/json' },
+                    body: JSON.stringify({ path, pass: true }) });
+                  const answer = await res.json();
+                  const bytes = window.__VELMOR_FILES__.take(answer.passed);
+                  const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+                  return { kind: Object.prototype.toString.call(bytes), length: bytes.length,
+                           hash: Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''),
+                           again: window.__VELMOR_FILES__.take(answer.passed) };
+                })().then(done, (e) => done(String(e)));""", big, timeout=30)
+            self.assertEqual(got, {"kind": "[object Uint8Array]", "length": len(data),
+                                   "hash": hashlib.sha256(data).hexdigest(), "again": None})
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
 
     def test_storage_and_window_placement_survive_a_restart(self):
         profile = self.profile("p")

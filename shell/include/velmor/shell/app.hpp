@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velmor/shell/invoke.hpp"
+#include "velmor/shell/passed_files.hpp"
 #include "velmor/shell/services.hpp"
 #include "velmor/shell/window_core.hpp"
 #include "velmor/shell/window_state.hpp"
@@ -74,6 +75,11 @@ class Window {
   virtual PageListeners& listeners() = 0;
   /// Ends the window without asking its page.
   virtual void close() = 0;
+  /// Passes a duplicate of an open file's descriptor to the window's page,
+  /// which takes it by `ticket` (passed_files.hpp); `done` hears, on the main
+  /// thread, whether the page's side now holds it. A window that cannot pass
+  /// files answers false.
+  virtual void pass_file(const FileHandle& file, const std::string& ticket, std::function<void(bool)> done) = 0;
 };
 
 enum class WindowEvent { Ready, Changed, Closing };

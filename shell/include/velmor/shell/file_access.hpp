@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velmor/shell/invoke.hpp"
+#include "velmor/shell/passed_files.hpp"
 
 namespace velmor::shell {
 
@@ -23,6 +24,12 @@ struct FileResult {
 /// Reads a whole regular file. Anything else (a directory, a FIFO, a
 /// device) is refused: reading it would not end or would mean nothing.
 FileResult<Bytes> read_whole_file(const std::string& path);
+
+/// Opens a regular file for reading, refused as `read_whole_file` refuses.
+FileResult<FileHandle> open_regular_file(const std::string& path);
+
+/// Reads the rest of an open file.
+FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path);
 
 /// Creates or replaces a file with `bytes`. An existing file is replaced
 /// through a temporary beside it, keeping its permissions, so a failure part
