@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# The host's cold start against a bare WebKitGTK window. Argument 1: the build folder.
+# The host's benchmarks under Xvfb: its cold start against a bare WebKitGTK window, and documents
+# named at start against JSON.parse in the same page. Argument 1: the build folder (a test build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+echo "-- cold start"
 python3 bench/host-start/cold_start.py "$build/velmor" "$build/bench/host-start/velmor-bare-window"
+echo "-- documents named at start (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+python3 bench/host-start/open_files.py "$build/velmor" "$build/bench/host-start/velmor-bare-window"

@@ -1,7 +1,7 @@
 // The least a WebKitGTK program must do to show the embedded page: one
 // window, one webview, the "velmor" scheme answering from the asset table.
-// Prints "ready" when the page sets body data-ready="1", like the host's
-// test build does with --report-ready.
+// Prints "ready" when the page sets body data-ready="1", by the same script
+// as the host's test build with --report-ready.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,18 +10,10 @@
 #include <string>
 
 #include "velmor/assets.hpp"
+#include "velmor/shell/page_scripts.hpp"
 
 namespace {
 constexpr const char* kOrigin = "velmor://localhost";
-
-const char* kReadyScript = R"JS((() => {
-  const ready = () => document.body && document.body.dataset.ready === '1';
-  new MutationObserver((_, observer) => {
-    if (!ready()) return;
-    observer.disconnect();
-    window.webkit.messageHandlers.velmorReady.postMessage('ready');
-  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
-})();)JS";
 
 void serve(WebKitURISchemeRequest* req, gpointer) {
   const auto reply = velmor::serve_asset(velmor::embedded_assets(), webkit_uri_scheme_request_get_uri(req), kOrigin);
@@ -65,7 +57,7 @@ int main() {
                    }),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(ucm, "velmorReady");
-  WebKitUserScript* script = webkit_user_script_new(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* script = webkit_user_script_new(velmor::shell::ready_report_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

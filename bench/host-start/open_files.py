@@ -18,6 +18,7 @@ import json
 import os
 import statistics
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "host", "e2e"))
@@ -30,8 +31,6 @@ SMALL_FILES = int(os.environ.get("BENCH_OPEN_SMALL", "300"))
 # A large document may take this long to show on a loaded machine; it is a bound, not a wait.
 SHOWN_TIMEOUT_S = 300
 MIB = 1024 * 1024
-
-MOMENTS_JS = "return window.__VELMOR_TEST_MOMENTS__ || null"
 
 # Reads the file over the host's own command, decodes it as the page does, and times JSON.parse;
 # with keep, the text and its value stay in the page (to weigh what a parsed document needs).
@@ -78,8 +77,16 @@ def start(profile, args=()):
 
 
 def moments_when(app, check, timeout_s=SHOWN_TIMEOUT_S):
-    return app.session.wait_for(f"const m = window.__VELMOR_TEST_MOMENTS__; return m && ({check}) ? m : null",
-                                timeout_s)
+    """The page's moments once `check` holds of them. A page opening many documents at once may
+    not run a script for a while, so each look may wait as long as the whole."""
+    script = f"const m = window.__VELMOR_TEST_MOMENTS__; return m && ({check}) ? m : null"
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        moments = app.session.execute(script, timeout=timeout_s)
+        if moments:
+            return moments
+        time.sleep(0.1)
+    raise RuntimeError(f"the page did not get to: {check}")
 
 
 def cold_start_ms(profile):
@@ -154,7 +161,7 @@ def open_small(work, count, run):
     try:
         m = moments_when(app, f"m.ready !== null && m.trees[{json.dumps(last)}] !== undefined")
         done = max(m["ready"], m["trees"][last]) - app.started_at * 1000
-        tabs = app.session.execute("return window.velmorTabs.order().length")
+        tabs = app.session.execute("return window.velmorTabs.order().length", timeout=SHOWN_TIMEOUT_S)
         if tabs < count:
             raise RuntimeError(f"{tabs} tabs for {count} files")
         return done

@@ -84,8 +84,9 @@ class Session:
     def _req(self, method, path, body=None, timeout=STEP_TIMEOUT_S):
         return self.driver.request(method, f"/session/{self.sid}{path}", body, timeout)
 
-    def execute(self, script, *args):
-        return self._req("POST", "/execute/sync", {"script": script, "args": list(args)})
+    def execute(self, script, *args, timeout=STEP_TIMEOUT_S):
+        """Runs a script in the page; `timeout` bounds the wait for a page that is busy meanwhile."""
+        return self._req("POST", "/execute/sync", {"script": script, "args": list(args)}, timeout)
 
     def execute_async(self, script, *args, timeout=STEP_TIMEOUT_S):
         return self._req("POST", "/execute/async", {"script": script, "args": list(args)},
