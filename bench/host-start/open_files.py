@@ -180,28 +180,31 @@ def main():
         for mb in SIZES_MB:
             make_document(os.path.join(work, f"doc-{mb}.json"), mb)
         one_run([bare], e2e_test.DISPLAY)  # warms the system's file cache for both programs
-        cold, rows, memory = [], {}, {}
+        # Each start with a document follows a cold start of its own, so both see the same machine;
+        # the figures are medians of those pairs.
+        rows, memory = {}, {}
         for run in range(RUNS):
             for mb in SIZES_MB:
-                cold.append(cold_start_ms(os.path.join(work, f"cold-{mb}-{run}")))
-                rows.setdefault(mb, []).append(open_large(work, mb, run))
+                cold = cold_start_ms(os.path.join(work, f"cold-{mb}-{run}"))
+                shown, parse, kib = open_large(work, mb, run)
+                rows.setdefault(mb, []).append((cold, shown, parse, kib))
         print("documents named at start (the desktop program, WebKitGTK), beyond its cold start")
-        print(f"cold start to ready: {statistics.median(cold):.0f} ms  [median of {len(cold)}]")
-        print("size     open ms  beyond ms  JSON.parse ms  ratio (goal <= 2.5x)")
+        print(f"size   cold start ms  open ms  beyond ms  JSON.parse ms  ratio (goal <= 2.5x)  [median of {RUNS}]")
         for mb in SIZES_MB:
-            shown = statistics.median(r[0] for r in rows[mb])
-            parse = statistics.median(r[1] for r in rows[mb])
-            beyond = shown - statistics.median(cold)
-            print(f"{mb:3} MB {shown:10.0f} {beyond:10.0f} {parse:14.0f}   {beyond / parse:.2f}x")
-            memory[mb] = (statistics.median(r[2][0] for r in rows[mb]), statistics.median(r[2][1] for r in rows[mb]))
+            cold, shown, parse, kib = zip(*rows[mb])
+            beyond = [s - c for s, c in zip(shown, cold)]
+            ratio = statistics.median(b / p for b, p in zip(beyond, parse))
+            print(f"{mb:3} MB {statistics.median(cold):14.0f} {statistics.median(shown):8.0f} "
+                  f"{statistics.median(beyond):10.0f} {statistics.median(parse):14.0f}   {ratio:.2f}x")
+            memory[mb] = tuple(statistics.median(k[i] for k in kib) for i in (0, 1))
 
-        small_cold, small = [], []
+        small = []
         for run in range(RUNS):
-            small_cold.append(cold_start_ms(os.path.join(work, f"small-cold-{run}")))
-            small.append(open_small(work, SMALL_FILES, run))
-        per_file = (statistics.median(small) - statistics.median(small_cold)) / SMALL_FILES
-        print(f"{SMALL_FILES} small files named at start: {statistics.median(small):.0f} ms, cold start "
-              f"{statistics.median(small_cold):.0f} ms: {per_file:.1f} ms a file (goal <= 25 ms)")
+            cold = cold_start_ms(os.path.join(work, f"small-cold-{run}"))
+            small.append((cold, open_small(work, SMALL_FILES, run)))
+        per_file = statistics.median((done - cold) / SMALL_FILES for cold, done in small)
+        print(f"{SMALL_FILES} small files named at start: {statistics.median(d for _, d in small):.0f} ms, cold start "
+              f"{statistics.median(c for c, _ in small):.0f} ms: {per_file:.1f} ms a file (goal <= 25 ms)")
 
         big = max(SIZES_MB)
         _, bare_kib = one_run([bare], e2e_test.DISPLAY)
