@@ -9,32 +9,12 @@
 #include <memory>
 
 #include "velmor/shell/file_access.hpp"
+#include "velmor/shell/file_handle.hpp"
 
 namespace velmor::shell {
 
 namespace {
 constexpr size_t kReadStepBytes = 65536;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  /// Closes now and reports whether the close succeeded (it can fail on
-  /// network file systems after a successful write).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, const Bytes& bytes) {
   size_t done = 0;
@@ -50,7 +30,7 @@ bool write_all(int fd, const Bytes& bytes) {
 }
 
 FileResult<bool> write_in_place(const std::string& path, const Bytes& bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return FileResult<bool>::fail(os_error(errno));
   if (!write_all(fd.get(), bytes) || !fd.close()) return FileResult<bool>::fail(os_error(errno));
   return FileResult<bool>::ok(true);
@@ -138,7 +118,7 @@ FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string tmp = dir + "/." + name + ".velmor-XXXXXX";
-  Fd fd(::mkstemp(tmp.data()));
+  FileHandle fd(::mkstemp(tmp.data()));
   if (fd.get() < 0) {
     // A folder we may not create files in can still hold a file we may
     // write: write that one in place.

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <list>
 
+#include "velmor/shell/file_handle.hpp"
 #include "velmor/shell/single_instance.hpp"
 
 namespace velmor::shell {
@@ -40,31 +41,6 @@ constexpr std::uint32_t kMaxHandOverDataBytes = 16u * 1024u * 1024u;
 constexpr size_t kMaxPendingHandOvers = 32;
 constexpr int kListenBacklog = 16;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 std::string runtime_folder() {
   // $XDG_RUNTIME_DIR, or GLib's fallback when the session has none.
   return g_get_user_runtime_dir();
@@ -72,13 +48,13 @@ std::string runtime_folder() {
 
 /// Opens the private folder (created when `create`), refusing one that
 /// another user owns or others may enter.
-Fd open_private_folder(const std::string& path, bool create) {
-  if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
-  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return Fd();
+FileHandle open_private_folder(const std::string& path, bool create) {
+  if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return FileHandle();
+  FileHandle dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return FileHandle();
   struct stat st {};
-  if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return Fd();
-  if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0) return Fd();
+  if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return FileHandle();
+  if ((st.st_mode & 077) != 0 && ::fchmod(dir.get(), 0700) != 0) return FileHandle();
   return dir;
 }
 
@@ -127,7 +103,7 @@ class LinuxInstance final : public InstancePlatform {
 
   bool create_mutex(const InstanceNames& names) override {
     const std::string path = runtime_folder() + "/" + names.mutex;
-    lock_ = Fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    lock_ = FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock_) {
       std::fprintf(stderr, "velmor: cannot open the instance lock %s: %s\n", path.c_str(), std::strerror(errno));
       return true;  // no instance can be found either: run as the first
@@ -142,10 +118,10 @@ class LinuxInstance final : public InstancePlatform {
   Sent send_to_running(const InstanceNames& names, std::uint64_t tag, const Bytes& data,
                        std::chrono::milliseconds timeout) override {
     const auto deadline = Clock::now() + timeout;
-    const Fd dir = open_private_folder(runtime_folder() + "/" + names.window_class, false);
+    const FileHandle dir = open_private_folder(runtime_folder() + "/" + names.window_class, false);
     sockaddr_un addr{};
     if (!dir || !socket_address(dir.get(), names.window_title, addr)) return Sent::NoWindow;
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileHandle sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock || ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
       return Sent::NoWindow;
     }
@@ -191,7 +167,7 @@ class LinuxInstance final : public InstancePlatform {
     // Holding the lock, this instance owns the name: a socket left behind by
     // an instance that crashed goes.
     ::unlinkat(dir_.get(), socket_name_.c_str(), 0);
-    listener_ = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    listener_ = FileHandle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener_ || ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listener_.get(), kListenBacklog) != 0) {
       listener_.reset();
@@ -238,7 +214,7 @@ class LinuxInstance final : public InstancePlatform {
 
  private:
   struct Pending {
-    Fd fd;
+    FileHandle fd;
     Bytes buffer;
     guint watch = 0;
   };
@@ -246,7 +222,7 @@ class LinuxInstance final : public InstancePlatform {
   static gboolean on_accept(gint, GIOCondition, gpointer self) {
     auto* me = static_cast<LinuxInstance*>(self);
     for (;;) {
-      Fd conn(::accept4(me->listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      FileHandle conn(::accept4(me->listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (!conn) break;
       ucred peer{};
       socklen_t len = sizeof peer;
@@ -309,7 +285,7 @@ class LinuxInstance final : public InstancePlatform {
     return !ended;
   }
 
-  Fd lock_, dir_, listener_;
+  FileHandle lock_, dir_, listener_;
   std::string socket_name_;
   Receiver receive_;
   guint listen_watch_ = 0;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "velmor/shell/file_handle.hpp"
+
 namespace velmor::shell {
 
 /// The argument of "plugin:fs|read_file" by which the page says that it can
@@ -38,36 +40,6 @@ inline constexpr std::string_view kPageModuleFolder = "page-modules";
 /// Files passed and not taken (a page that went away meanwhile) are let go
 /// past this many, oldest first.
 inline constexpr size_t kMaxPassedFiles = 16;
-
-/// Owns an open POSIX file descriptor; closes it when destroyed.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  /// Gives up ownership: the caller closes the descriptor.
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 /// The passed files a process holds until the page takes them, by ticket.
 class PassedFiles {
