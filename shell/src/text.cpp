@@ -1,5 +1,8 @@
 #include "velmor/shell/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmor::shell {
 
 namespace {
@@ -11,54 +14,79 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The length of the well-formed sequence that starts at s[i], or 0 when none
+// does; then `*skip` is the length of its maximal ill-formed subpart. The
+// lead byte decides the length and the allowed range of the second byte
+// (RFC 3629 table), which excludes overlong forms, surrogates and values above
+// U+10FFFF.
+size_t sequence_at(std::string_view s, size_t i, size_t* skip) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  *skip = 1;
+  if (b0 < 0x80) return 1;
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  size_t j = 1;
+  for (; j < len && i + j < s.size(); ++j) {
+    const auto b = static_cast<unsigned char>(s[i + j]);
+    const unsigned char l = j == 1 ? lo : 0x80;
+    const unsigned char h = j == 1 ? hi : 0xBF;
+    if (b < l || b > h) break;
+  }
+  *skip = j;
+  return j == len ? len : 0;
+}
 }  // namespace
 
 std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (RFC 3629 table),
-    // which excludes overlong forms, surrogates and values above U+10FFFF.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      const auto b = static_cast<unsigned char>(s[i + j]);
-      const unsigned char l = j == 1 ? lo : 0x80;
-      const unsigned char h = j == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j == len) {
+  while (i < s.size()) {
+    size_t skip = 0;
+    const size_t len = sequence_at(s, i, &skip);
+    if (len) {
       out.append(s.substr(i, len));
     } else {
       out += kReplacement;
     }
-    i += j;
+    i += len ? len : skip;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    // Runs of ASCII, the bulk of most documents, are checked 32 bytes at a time.
+    while (i + 32 <= n) {
+      uint64_t w[4];
+      std::memcpy(w, s.data() + i, sizeof w);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i >= n) break;
+    size_t skip = 0;
+    const size_t len = sequence_at(s, i, &skip);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::string percent_decode(std::string_view t) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
+TEST(Utf8, IllFormedBytesAreToldAndBecomeReplacementCharacters) {
   const std::string R = "\xEF\xBF\xBD";
   const struct {
     std::string in, out;
@@ -32,8 +32,16 @@ TEST(Utf8, IllFormedBytesBecomeReplacementCharacters) {
       {"\xE2\x80x", R + "x"},              // truncated mid-text
       {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
       {"\x80", R},
+      // past runs of ASCII long enough to be looked at 32 bytes at a time
+      {std::string(40, 'a') + "\xD0\xBF" + std::string(33, 'b'), std::string(40, 'a') + "\xD0\xBF" + std::string(33, 'b')},
+      {std::string(37, 'a') + "\xFF" + std::string(32, 'b'), std::string(37, 'a') + R + std::string(32, 'b')},
+      {std::string(32, 'a') + "\xE2\x80", std::string(32, 'a') + R},
+      {std::string("a\0b", 3) + std::string(40, 'c'), std::string("a\0b", 3) + std::string(40, 'c')},
   };
-  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_valid_utf8(c.in), c.out);
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+  }
 }
 
 TEST(EventScript, PayloadStaysData) {

@@ -67,6 +67,8 @@ function fakeShell(files: Record<string, string>, extra: Partial<ShellApi> = {})
     getAppVersion: vi.fn(async () => '1.2.3'),
     checkForUpdate: vi.fn(async () => null),
     restartApp: vi.fn(async () => {}),
+    // As the host does for a file it does not decode itself.
+    readFileText: vi.fn(async (p: string, decode: (b: Uint8Array) => string) => decode(await shell.readFileBytes(p))),
     ...extra,
   }
   return { shell, written, drop: (ev: FileDropEvent) => drop?.(ev) }

@@ -89,10 +89,12 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
   async function openPaths(paths: string[]): Promise<void> {
     // A few reads are under way while the page decodes the one before; they answer in any order,
     // the documents open in the order given.
-    const reads: Promise<Uint8Array>[] = []
+    // A CSV file's import dialog takes its bytes; any other file is read as text.
+    const reads: Promise<Uint8Array | string>[] = []
     const readUpTo = (n: number) => {
       while (reads.length < Math.min(n, paths.length)) {
-        const read = shell.readFileBytes(paths[reads.length])
+        const path = paths[reads.length]
+        const read = ctx.isCsvName(fileNameOf(path)) ? shell.readFileBytes(path) : shell.readFileText(path, ctx.decodeText)
         read.catch(() => {})
         reads.push(read)
       }
@@ -114,12 +116,12 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
       const path = paths[i]
       const name = fileNameOf(path)
       try {
-        const bytes = await reads[i]
-        if (ctx.isCsvName(name)) {
+        const read = await reads[i]
+        if (typeof read !== 'string') {
           // The import dialog comes after the documents named before it.
           openDocs()
-          ctx.csvImportDialog({ target: 'new', buffer: bytes, name, mode: 'table' })
-        } else docs.push({ text: ctx.decodeText(bytes), name, path })
+          ctx.csvImportDialog({ target: 'new', buffer: read, name, mode: 'table' })
+        } else docs.push({ text: read, name, path })
       } catch (err) {
         reportError(err)
       }
@@ -240,7 +242,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
       }
     },
     async readText(path: string): Promise<string> {
-      return ctx.decodeText(await shell.readFileBytes(path))
+      return shell.readFileText(path, ctx.decodeText)
     },
     reveal(path: string) {
       shell.invokeHostCommand('reveal_in_folder', { path }).catch(reportError)
@@ -264,5 +266,5 @@ export async function initDesktop(ctx: DesktopContext): Promise<DesktopApi> {
 /** Reads and decodes a file before the bridge has started (during the workspace restore). */
 export async function readPathEarly(path: string, decodeText: (b: Uint8Array) => string): Promise<string> {
   const { hostShell } = await import('./host-shell')
-  return decodeText(await hostShell.readFileBytes(path))
+  return hostShell.readFileText(path, decodeText)
 }

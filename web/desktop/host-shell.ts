@@ -10,6 +10,8 @@ export const PASSED_FILES_GLOBAL = '__VELMOR_FILES__'
 interface PassedFiles {
   /** The bytes of the file passed under this ticket (once), or null. */
   take(ticket: string): Uint8Array | null
+  /** The same, except that well-formed UTF-8 comes as its text (a leading mark dropped). */
+  takeText?(ticket: string): string | Uint8Array | null
 }
 
 function passedFiles(): PassedFiles | undefined {
@@ -18,15 +20,27 @@ function passedFiles(): PassedFiles | undefined {
 }
 
 /** A file's bytes: a large one is passed to the page's process by descriptor and taken from there
- * (the invoke channel's answer would arrive in small pieces), a small one is the answer itself. */
-export async function readFileBytes(path: string): Promise<Uint8Array> {
+ * (the invoke channel's answer would arrive in small pieces), a small one is the answer itself.
+ * With `text`, a passed file of well-formed UTF-8 comes as its text, decoded there. */
+async function readFile(path: string, text: boolean): Promise<Uint8Array | string> {
   const files = passedFiles()
   const answer = await invokeHostCommand<unknown>('plugin:fs|read_file', files ? { path, pass: true } : { path })
   if (answer instanceof Uint8Array) return answer
   const ticket = (answer as { passed?: unknown } | null)?.passed
-  const bytes = files && typeof ticket === 'string' ? files.take(ticket) : null
-  if (bytes instanceof Uint8Array) return bytes
+  const taken = files && typeof ticket === 'string' ? (text && files.takeText ? files.takeText(ticket) : files.take(ticket)) : null
+  if (taken instanceof Uint8Array || typeof taken === 'string') return taken
   throw new Error('unexpected answer to read_file')
+}
+
+export async function readFileBytes(path: string): Promise<Uint8Array> {
+  const read = await readFile(path, false)
+  if (typeof read === 'string') throw new Error('unexpected answer to read_file')
+  return read
+}
+
+export async function readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string> {
+  const read = await readFile(path, true)
+  return typeof read === 'string' ? read : decode(read)
 }
 export const CLOSE_REQUESTED_EVENT = 'close-requested'
 export const FILE_DROP_EVENT = 'file-drop'
@@ -85,6 +99,7 @@ export const hostShell: ShellApi = {
   showOpenDialog: (options) => invokeHostCommand('plugin:dialog|open', { options }),
   showSaveDialog: (options) => invokeHostCommand('plugin:dialog|save', { options }),
   readFileBytes,
+  readFileText,
   writeFileBytes: async (path, bytes) => {
     await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
   },

@@ -43,6 +43,8 @@ export interface ShellApi {
   showOpenDialog(opts: { multiple: boolean; directory: boolean; filters: DialogFilter[] }): Promise<string | string[] | null>
   showSaveDialog(opts: { defaultPath: string; filters: DialogFilter[] }): Promise<string | null>
   readFileBytes(path: string): Promise<Uint8Array>
+  /** The file's text: `decode` turns bytes into text where the shell does not. */
+  readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string>
   writeFileBytes(path: string, bytes: Uint8Array): Promise<void>
   writeFileText(path: string, text: string): Promise<void>
   setWindowTitle(title: string): Promise<void>

@@ -4,17 +4,22 @@
 // (passed_files.hpp). Without it the host answers reads with the bytes.
 
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/passed_files.hpp"
+#include "velmor/shell/text.hpp"
 
 namespace velmor::shell {
 namespace {
@@ -42,40 +47,121 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   return TRUE;
 }
 
-// take(ticket): the file's bytes as a Uint8Array, or null for a ticket not held; a file that
-// cannot be read throws its error.
-JSCValue* take(GPtrArray* args, gpointer) {
-  JSCContext* context = jsc_context_get_current();
+// The file held under the ticket that a call names, and its size; an empty handle for a
+// ticket not held. A file that cannot be looked at throws its error.
+std::optional<FileHandle> held_file(GPtrArray* args, JSCContext* context, size_t* size) {
   if (args->len < 1 || !jsc_value_is_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)))) {
-    return jsc_value_new_null(context);
+    return FileHandle();
   }
   char* ticket = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
   auto file = held().take(ticket);
   g_free(ticket);
-  if (!file) return jsc_value_new_null(context);
+  if (!file) return FileHandle();
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) {
     jsc_context_throw(context, (std::string("cannot read the file: ") + std::strerror(errno)).c_str());
-    return jsc_value_new_undefined(context);
+    return std::nullopt;
   }
-  // Read straight into the page's own buffer: the engine keeps array buffers in memory of its
-  // own, so a mapping of the file cannot back one.
-  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, static_cast<gsize>(st.st_size));
-  gsize size = 0;
-  auto* data = static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &size));
+  *size = static_cast<size_t>(st.st_size);
+  return std::move(*file);
+}
+
+// Fills `data` with the file's first `size` bytes; false after throwing the error.
+bool read_into(JSCContext* context, const FileHandle& file, unsigned char* data, size_t size) {
   size_t filled = 0;
   while (filled < size) {
-    const ssize_t n = ::pread(file->get(), data + filled, size - filled, static_cast<off_t>(filled));
+    const ssize_t n = ::pread(file.get(), data + filled, size - filled, static_cast<off_t>(filled));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      g_object_unref(bytes);
       jsc_context_throw(context, n < 0 ? (std::string("cannot read the file: ") + std::strerror(errno)).c_str()
                                        : "cannot read the file: it became shorter while it was read");
-      return jsc_value_new_undefined(context);
+      return false;
     }
     filled += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// Memory for a whole file, in large pages where the system gives them: first touching a large
+// buffer page by page costs more than reading the file into it. Owned by the bytes it returns.
+GBytes* file_buffer(size_t size, unsigned char** data) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  struct Mapping {
+    void* base;
+    size_t length;
+  };
+  const size_t length = size + kLargePage;
+  void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  const auto start = (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
+  *data = reinterpret_cast<unsigned char*>(start);
+  ::madvise(*data, size, MADV_HUGEPAGE);
+  return g_bytes_new_with_free_func(*data, size, [](gpointer m) {
+    const auto* mapping = static_cast<Mapping*>(m);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
+  }, new Mapping{base, length});
+}
+
+JSCValue* bytes_value(JSCContext* context, const unsigned char* data, size_t size) {
+  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  void* target = jsc_value_typed_array_get_data(bytes, &length);
+  if (length) std::memcpy(target, data, length);
   return bytes;
+}
+
+// take(ticket): the file's bytes as a Uint8Array, or null for a ticket not held; a file that
+// cannot be read throws its error.
+JSCValue* take(GPtrArray* args, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  size_t size = 0;
+  auto file = held_file(args, context, &size);
+  if (!file) return jsc_value_new_undefined(context);
+  if (!*file) return jsc_value_new_null(context);
+  // Read straight into the page's own buffer: the engine keeps array buffers in memory of its
+  // own, so a mapping of the file cannot back one.
+  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  auto* data = static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &length));
+  if (!read_into(context, *file, data, length)) {
+    g_object_unref(bytes);
+    return jsc_value_new_undefined(context);
+  }
+  return bytes;
+}
+
+// takeText(ticket): the file's text when its bytes are well-formed UTF-8, without a leading
+// byte-order mark (as the page's own decoder gives it); any other file comes as take gives it,
+// for the page to decode. Decoding here spares the page a pass of its decoder over the bytes and
+// the bytes' array, which would stay in its heap until a collection.
+JSCValue* take_text(GPtrArray* args, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  size_t size = 0;
+  auto file = held_file(args, context, &size);
+  if (!file) return jsc_value_new_undefined(context);
+  if (!*file) return jsc_value_new_null(context);
+  unsigned char* data = nullptr;
+  GBytes* all = file_buffer(size, &data);
+  if (!all) {
+    jsc_context_throw(context, "cannot read the file: not enough memory");
+    return jsc_value_new_undefined(context);
+  }
+  JSCValue* result = nullptr;
+  if (read_into(context, *file, data, size)) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool utf16_mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+    const size_t mark = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (!utf16_mark && is_valid_utf8(text.substr(mark))) {
+      GBytes* body = g_bytes_new_from_bytes(all, mark, size - mark);
+      result = jsc_value_new_string_from_bytes(context, body);
+      g_bytes_unref(body);
+    } else {
+      result = bytes_value(context, data, size);
+    }
+  }
+  g_bytes_unref(all);
+  return result ? result : jsc_value_new_undefined(context);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
@@ -84,12 +170,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
   if (!uri || origin_of(uri) != kAppOrigin) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* files = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* fn = jsc_value_new_function_variadic(context, "take", G_CALLBACK(take), nullptr, nullptr, JSC_TYPE_VALUE);
+  using Call = JSCValue* (*)(GPtrArray*, gpointer);
+  for (const auto& [name, call] : {std::pair<const char*, Call>{"take", take}, {"takeText", take_text}}) {
+    JSCValue* fn = jsc_value_new_function_variadic(context, name, G_CALLBACK(call), nullptr, nullptr, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(files, name, JSCValuePropertyFlags(0), fn);
+    g_object_unref(fn);
+  }
   JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(files, "take", JSCValuePropertyFlags(0), fn);
   jsc_value_object_define_property_data(global, std::string(kFilesGlobal).c_str(), JSCValuePropertyFlags(0), files);
   g_object_unref(global);
-  g_object_unref(fn);
   g_object_unref(files);
   g_object_unref(context);
 }

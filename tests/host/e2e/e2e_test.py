@@ -374,29 +374,49 @@ class HostEndToEnd(unittest.TestCase):
     def test_a_large_file_reaches_the_page_by_descriptor_byte_for_byte_and_once(self):
         work = self.profile("work")
         os.makedirs(work)
-        big = os.path.join(work, "big.json")
-        data = BOM + b"[" + bytes(range(256)) * 8192 + b"]"
-        with open(big, "wb") as f:
-            f.write(data)
+        texts = ("[" + '"\u043f\u0440\u0438\u0432\u0435\u0442 \U0001F600 \u0000 x",' * 60000 + "1]").encode()
+        files = {
+            "bytes.json": BOM + b"[" + bytes(range(256)) * 8192 + b"]",  # ill-formed UTF-8
+            "text.json": BOM + texts,
+            "plain.json": b"[" + b"1," * 600000 + b"1]",
+            "utf16.json": b"\xff\xfe" + "[1]".encode("utf-16-le") * 400000,
+        }
+        for name, data in files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
         app = Launch(self.profile("p"), cwd=work)
         try:
             app.wait_ready()
-            app.session.set_script_timeout(30000)
+            app.session.set_script_timeout(60000)
+            # Each file is read twice: its bytes by take, then by takeText, which gives well-formed
+            # UTF-8 as the text the page's decoder makes of the bytes and anything else as bytes.
             got = app.session.execute_async("""
-                const [path, done] = arguments; const h = window.__VELMOR_HOST__;
-                (async () => {
+                const [dir, names, done] = arguments; const h = window.__VELMOR_HOST__;
+                const pass = async (path) => {
                   const res = await fetch(h.invokePath + encodeURIComponent('plugin:fs|read_file'), { method: 'POST',
                     headers: { [h.keyHeader]: h.invokeKey, 'Content-Type': 'application/json' },
                     body: JSON.stringify({ path, pass: true }) });
-                  const answer = await res.json();
-                  const bytes = window.__VELMOR_FILES__.take(answer.passed);
-                  const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-                  return { kind: Object.prototype.toString.call(bytes), length: bytes.length,
-                           hash: Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join(''),
-                           again: window.__VELMOR_FILES__.take(answer.passed) };
-                })().then(done, (e) => done(String(e)));""", big, timeout=30)
-            self.assertEqual(got, {"kind": "[object Uint8Array]", "length": len(data),
-                                   "hash": hashlib.sha256(data).hexdigest(), "again": None})
+                  return (await res.json()).passed;
+                };
+                const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+                  (b) => b.toString(16).padStart(2, '0')).join('');
+                (async () => {
+                  const out = {};
+                  for (const name of names) {
+                    const ticket = await pass(dir + '/' + name);
+                    const bytes = window.__VELMOR_FILES__.take(ticket);
+                    const text = window.__VELMOR_FILES__.takeText(await pass(dir + '/' + name));
+                    out[name] = { kind: Object.prototype.toString.call(bytes), length: bytes.length,
+                      hash: await hex(bytes), again: window.__VELMOR_FILES__.take(ticket),
+                      text: typeof text === 'string' ? text === new TextDecoder().decode(bytes) : await hex(text) };
+                  }
+                  return out;
+                })().then(done, (e) => done(String(e)));""", work, list(files), timeout=60)
+            decoded = {"text.json", "plain.json"}
+            self.assertEqual(got, {
+                name: {"kind": "[object Uint8Array]", "length": len(data), "hash": hashlib.sha256(data).hexdigest(),
+                       "again": None, "text": True if name in decoded else hashlib.sha256(data).hexdigest()}
+                for name, data in files.items()})
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 

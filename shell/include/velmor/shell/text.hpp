@@ -10,6 +10,10 @@ namespace velmor::shell {
 /// (one per maximal ill-formed subpart), so the text can cross to the page.
 std::string to_valid_utf8(std::string_view bytes);
 
+/// True when `bytes` are well-formed UTF-8 (what `to_valid_utf8` keeps as it
+/// stands).
+bool is_valid_utf8(std::string_view bytes);
+
 /// UTF-16 to UTF-8; every unpaired surrogate half becomes U+FFFD (Windows
 /// paths and arguments may hold them).
 std::string utf16_to_utf8(std::u16string_view text);
