@@ -49,12 +49,30 @@ function inComponent(el: Element): boolean {
   return false
 }
 
-function isEditable(el: Element): boolean {
-  return (el as HTMLElement).isContentEditable || el.closest('[contenteditable]:not([contenteditable="false"])') !== null
+const EDITABLE = '[contenteditable]:not([contenteditable="false"])'
+
+/** Where an element is, as the rules ask: in the component, in or under an editable element, in
+ * the user's data (a skip area). */
+interface Where {
+  component: boolean
+  /** An element at or above it has an editable contenteditable. */
+  editable: boolean
+  skip: boolean
 }
 
-function inSkipArea(el: Element): boolean {
-  return el.closest(skipSelector) !== null
+function whereOf(el: Element): Where {
+  return { component: inComponent(el), editable: el.closest(EDITABLE) !== null, skip: el.closest(skipSelector) !== null }
+}
+
+/** The same for a child of an element whose place is known: one look at the child itself instead
+ * of a walk up to the root for each node of a new subtree. */
+function whereIn(el: Element, parent: Where): Where {
+  const top = el === el.ownerDocument.body || el === el.ownerDocument.documentElement
+  return {
+    component: !top && (parent.component || el.matches(componentSelector)),
+    editable: parent.editable || el.matches(EDITABLE),
+    skip: parent.skip || el.matches(skipSelector),
+  }
 }
 
 /** A table item that is shown as a plain value: anything but an object, lossless numbers included. */
@@ -84,9 +102,11 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
     return Array.isArray(json) && json.some(isPlainValue)
   }
 
-  function translateTextNode(node: Text): void {
+  function translateTextNode(node: Text, known?: Where): void {
     const parent = node.parentElement
-    if (!parent || !inComponent(parent) || isEditable(parent)) return
+    if (!parent) return
+    const where = known ?? whereOf(parent)
+    if (!where.component || where.editable || (parent as HTMLElement).isContentEditable) return
     const text = node.data
     const trimmed = text.trim()
     if (trimmed === VALUES && isPrimitiveTableFirstHeader(parent)) {
@@ -95,7 +115,7 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
       node.data = after
       return
     }
-    if (inSkipArea(parent) && !(selectWords.has(trimmed) && parent.closest(SELECT_WIDGET))) return
+    if (where.skip && !(selectWords.has(trimmed) && parent.closest(SELECT_WIDGET))) return
     const answer = translateUiText(text)
     if (answer === undefined) return
     textRecords.set(node, { before: text, after: answer })
@@ -112,11 +132,12 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
     })
   }
 
-  function translateAttributes(el: Element): void {
+  function translateAttributes(el: Element, known?: Where): void {
     // An editable element's own tooltips are the component's; only the text typed inside is the user's.
-    if (!inComponent(el)) return
+    const where = known ?? whereOf(el)
+    if (!where.component) return
     if (el.matches(PATH_FIELD) && (el as HTMLInputElement).readOnly) translatePathField(el as HTMLInputElement)
-    const skip = inSkipArea(el)
+    const skip = where.skip
     for (const name of watchedAttributes) {
       const value = el.getAttribute(name)
       if (!value) continue
@@ -141,12 +162,14 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
       translateTextNode(node as Text)
       return
     }
-    if (node.nodeType !== Node.ELEMENT_NODE) return
-    translateAttributes(node as Element)
-    const walker = (node.ownerDocument ?? document).createTreeWalker(node, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT)
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      if (n.nodeType === Node.TEXT_NODE) translateTextNode(n as Text)
-      else translateAttributes(n as Element)
+    if (node.nodeType === Node.ELEMENT_NODE) translateElement(node as Element, whereOf(node as Element))
+  }
+
+  function translateElement(el: Element, where: Where): void {
+    translateAttributes(el, where)
+    for (let n = el.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType === Node.TEXT_NODE) translateTextNode(n as Text, where)
+      else if (n.nodeType === Node.ELEMENT_NODE) translateElement(n as Element, whereIn(n as Element, where))
     }
   }
 
