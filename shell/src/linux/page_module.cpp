@@ -47,25 +47,6 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   return TRUE;
 }
 
-// The file held under the ticket that a call names, and its size; an empty handle for a
-// ticket not held. A file that cannot be looked at throws its error.
-std::optional<FileHandle> held_file(GPtrArray* args, JSCContext* context, size_t* size) {
-  if (args->len < 1 || !jsc_value_is_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)))) {
-    return FileHandle();
-  }
-  char* ticket = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-  auto file = held().take(ticket);
-  g_free(ticket);
-  if (!file) return FileHandle();
-  struct stat st {};
-  if (::fstat(file->get(), &st) != 0) {
-    jsc_context_throw(context, (std::string("cannot read the file: ") + std::strerror(errno)).c_str());
-    return std::nullopt;
-  }
-  *size = static_cast<size_t>(st.st_size);
-  return std::move(*file);
-}
-
 // Fills `data` with the file's first `size` bytes; false after throwing the error.
 bool read_into(JSCContext* context, const FileHandle& file, unsigned char* data, size_t size) {
   size_t filled = 0;
@@ -80,6 +61,35 @@ bool read_into(JSCContext* context, const FileHandle& file, unsigned char* data,
     filled += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Answers a call that names a ticket: null for a ticket not held, else what `read` makes of the
+// file and its size (null from it once it has thrown). A file that cannot be looked at throws.
+template <typename Read>
+JSCValue* with_held_file(GPtrArray* args, Read read) {
+  JSCContext* context = jsc_context_get_current();
+  if (args->len < 1 || !jsc_value_is_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)))) {
+    return jsc_value_new_null(context);
+  }
+  char* ticket = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  auto file = held().take(ticket);
+  g_free(ticket);
+  if (!file) return jsc_value_new_null(context);
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0) {
+    jsc_context_throw(context, (std::string("cannot read the file: ") + std::strerror(errno)).c_str());
+    return jsc_value_new_undefined(context);
+  }
+  JSCValue* result = read(context, *file, static_cast<size_t>(st.st_size));
+  return result ? result : jsc_value_new_undefined(context);
+}
+
+// A new Uint8Array of `size` bytes, and where they are.
+JSCValue* new_bytes(JSCContext* context, size_t size, unsigned char** data) {
+  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gsize length = 0;
+  *data = static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &length));
+  return bytes;
 }
 
 // Memory for a whole file, in large pages where the system gives them: first touching a large
@@ -103,32 +113,18 @@ GBytes* file_buffer(size_t size, unsigned char** data) {
   }, new Mapping{base, length});
 }
 
-JSCValue* bytes_value(JSCContext* context, const unsigned char* data, size_t size) {
-  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-  gsize length = 0;
-  void* target = jsc_value_typed_array_get_data(bytes, &length);
-  if (length) std::memcpy(target, data, length);
-  return bytes;
-}
-
 // take(ticket): the file's bytes as a Uint8Array, or null for a ticket not held; a file that
 // cannot be read throws its error.
 JSCValue* take(GPtrArray* args, gpointer) {
-  JSCContext* context = jsc_context_get_current();
-  size_t size = 0;
-  auto file = held_file(args, context, &size);
-  if (!file) return jsc_value_new_undefined(context);
-  if (!*file) return jsc_value_new_null(context);
-  // Read straight into the page's own buffer: the engine keeps array buffers in memory of its
-  // own, so a mapping of the file cannot back one.
-  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-  gsize length = 0;
-  auto* data = static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &length));
-  if (!read_into(context, *file, data, length)) {
+  return with_held_file(args, [](JSCContext* context, const FileHandle& file, size_t size) -> JSCValue* {
+    // Read straight into the page's own buffer: the engine keeps array buffers in memory of its
+    // own, so a mapping of the file cannot back one.
+    unsigned char* data = nullptr;
+    JSCValue* bytes = new_bytes(context, size, &data);
+    if (read_into(context, file, data, size)) return bytes;
     g_object_unref(bytes);
-    return jsc_value_new_undefined(context);
-  }
-  return bytes;
+    return nullptr;
+  });
 }
 
 // takeText(ticket): the file's text when its bytes are well-formed UTF-8, without a leading
@@ -136,32 +132,31 @@ JSCValue* take(GPtrArray* args, gpointer) {
 // for the page to decode. Decoding here spares the page a pass of its decoder over the bytes and
 // the bytes' array, which would stay in its heap until a collection.
 JSCValue* take_text(GPtrArray* args, gpointer) {
-  JSCContext* context = jsc_context_get_current();
-  size_t size = 0;
-  auto file = held_file(args, context, &size);
-  if (!file) return jsc_value_new_undefined(context);
-  if (!*file) return jsc_value_new_null(context);
-  unsigned char* data = nullptr;
-  GBytes* all = file_buffer(size, &data);
-  if (!all) {
-    jsc_context_throw(context, "cannot read the file: not enough memory");
-    return jsc_value_new_undefined(context);
-  }
-  JSCValue* result = nullptr;
-  if (read_into(context, *file, data, size)) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const bool utf16_mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
-    const size_t mark = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    if (!utf16_mark && is_valid_utf8(text.substr(mark))) {
-      GBytes* body = g_bytes_new_from_bytes(all, mark, size - mark);
-      result = jsc_value_new_string_from_bytes(context, body);
-      g_bytes_unref(body);
-    } else {
-      result = bytes_value(context, data, size);
+  return with_held_file(args, [](JSCContext* context, const FileHandle& file, size_t size) -> JSCValue* {
+    unsigned char* data = nullptr;
+    GBytes* all = file_buffer(size, &data);
+    if (!all) {
+      jsc_context_throw(context, "cannot read the file: not enough memory");
+      return nullptr;
     }
-  }
-  g_bytes_unref(all);
-  return result ? result : jsc_value_new_undefined(context);
+    JSCValue* result = nullptr;
+    if (read_into(context, file, data, size)) {
+      const std::string_view text(reinterpret_cast<const char*>(data), size);
+      const bool utf16_mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+      const size_t mark = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+      if (!utf16_mark && is_valid_utf8(text.substr(mark))) {
+        GBytes* body = g_bytes_new_from_bytes(all, mark, size - mark);
+        result = jsc_value_new_string_from_bytes(context, body);
+        g_bytes_unref(body);
+      } else {
+        unsigned char* copy = nullptr;
+        result = new_bytes(context, size, &copy);
+        if (size) std::memcpy(copy, data, size);
+      }
+    }
+    g_bytes_unref(all);
+    return result;
+  });
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
