@@ -189,13 +189,14 @@ def main():
                 shown, parse, kib = open_large(work, mb, run)
                 rows.setdefault(mb, []).append((cold, shown, parse, kib))
         print("documents named at start (the desktop program, WebKitGTK), beyond its cold start")
-        print(f"size   cold start ms  open ms  beyond ms  JSON.parse ms  ratio (goal <= 2.5x)  [median of {RUNS}]")
+        print(f"size   cold start ms  open ms  beyond ms  JSON.parse ms  ratio (goal <= 2.5x)  [median of {RUNS}; the runs' range]")
         for mb in SIZES_MB:
             cold, shown, parse, kib = zip(*rows[mb])
             beyond = [s - c for s, c in zip(shown, cold)]
-            ratio = statistics.median(b / p for b, p in zip(beyond, parse))
+            ratios = [b / p for b, p in zip(beyond, parse)]
             print(f"{mb:3} MB {statistics.median(cold):14.0f} {statistics.median(shown):8.0f} "
-                  f"{statistics.median(beyond):10.0f} {statistics.median(parse):14.0f}   {ratio:.2f}x")
+                  f"{statistics.median(beyond):10.0f} {statistics.median(parse):14.0f}   {statistics.median(ratios):.2f}x"
+                  f"  [{min(ratios):.2f}x-{max(ratios):.2f}x]")
             memory[mb] = tuple(statistics.median(k[i] for k in kib) for i in (0, 1))
 
         small = []
