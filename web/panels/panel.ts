@@ -39,6 +39,8 @@ export interface Panel {
   validator: ((json: unknown) => unknown[]) | undefined
   lastText: string
   editor: JsonEditor | undefined
+  /** The editor is put off until the panel is first shown (`ensureEditor`). */
+  editorPending?: boolean
   selection: unknown
   dirty: boolean
   path: string | undefined
@@ -214,6 +216,8 @@ function editorProps(panel: Panel, text: string) {
     content: { text },
     mode: panel.mode as any,
     parser: editorParser(panel) as any,
+    // A schema applied before the editor was made.
+    ...(panel.validator ? { validator: panel.validator as any } : {}),
     indentation: indentStr(),
     truncateTextSize: truncateChars(),
     escapeUnicodeCharacters: Boolean(Settings.escUnicode),
@@ -279,15 +283,31 @@ function showOrFallBack(panel: Panel, text: string, name: string, show: () => vo
   toast(t('toast.textView', { name }), { type: 'warn', timeout: TEXT_VIEW_TOAST_MS })
 }
 
-export function createEditorFor(panel: Panel, text: string): void {
+/** Gives the panel its document. With `defer`, the editor component is made only when
+ * `ensureEditor` asks for it (the panel is shown): a restored tab that is covered before it was
+ * ever shown costs no component. Until then the panel holds the text, its parser and its status. */
+export function createEditorFor(panel: Panel, text: string, { defer = false }: { defer?: boolean } = {}): void {
   panel.parser = chooseParser(text.length)
   panel.lastText = text
-  showOrFallBack(panel, text, panel.name, () => mountEditor(panel, text))
+  if (defer) panel.editorPending = true
+  else mountFor(panel, text)
   // A document that ends up on the native parser is warned about however it was opened.
   warnPrecision(panel, text)
   updateNameEl(panel)
   updateStatus(panel, { text })
+}
+
+function mountFor(panel: Panel, text: string): void {
+  showOrFallBack(panel, text, panel.name, () => mountEditor(panel, text))
   setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
+}
+
+/** Makes the editor that `createEditorFor` put off, for the text, mode and schema the panel has
+ * now. */
+export function ensureEditor(panel: Panel): void {
+  if (!panel.editorPending) return
+  panel.editorPending = false
+  mountFor(panel, panel.lastText ?? '')
 }
 
 export function updateNameEl(panel: Panel): void {
@@ -346,7 +366,7 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
   optionalFeature('desktop')?.updateTitle()
   panel.lastText = text
   scheduleAutosave(panel)
-  setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
+  if (!panel.editorPending) setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
   optionalFeature('tabs')?.changed(panel)
 }
 

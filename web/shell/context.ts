@@ -16,6 +16,9 @@ export interface TabsApi {
   restore(opts: { legacy: LegacyDoc[] }): Promise<number>
   /** Re-renders the tab strips and the titles (after a language switch, after the bridge loads). */
   render(): void
+  /** Ends the start-up: the tabs shown now get their editors, and every tab from now on as it is
+   * shown. */
+  mountShown(): void
   /** Queues the tab's record; answers whether the store keeps what the user sees of it. */
   persist(panel: Panel, text: string): boolean
   /** A change hook: refreshes the tab and, for the current one, the titles. */
@@ -116,7 +119,8 @@ export interface AppContext {
   icons: typeof Icons
   MODES: readonly Mode[]
   buildPanel(id: string): Panel
-  createEditorFor(panel: Panel, text: string): void
+  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean }): void
+  ensureEditor(panel: Panel): void
   setText(panel: Panel, text: string, opts?: { name?: string; mode?: string; path?: string }): void
   setActive(id: string): void
   setMode(panel: Panel, mode: Mode): void

@@ -16,7 +16,7 @@ import { feature, installFeature, optionalFeature } from './features'
 import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updateLangToggle, type LanguageParts } from '../i18n/i18n'
 import { translateEditorDom } from '../i18n/editor-ru'
 import {
-  panels, buildPanel, createEditorFor, setText, setActive, setMode, getText, getJSON, updateNameEl,
+  panels, buildPanel, createEditorFor, ensureEditor, setText, setActive, setMode, getText, getJSON, updateNameEl,
   onEditorChange, activePanel, flushAutosave, forgetPanel, transformPanel, MODES,
 } from '../panels/panel'
 import { isMode } from '../panels/modes'
@@ -39,7 +39,7 @@ export async function readPath(path: string): Promise<string> {
 export function appContext(): AppContext {
   return {
     panels, ui, h, t, toast, icons, MODES,
-    buildPanel, createEditorFor, setText, setActive, setMode, getText, getJSON,
+    buildPanel, createEditorFor, ensureEditor, setText, setActive, setMode, getText, getJSON,
     serialize: (panel, kind) => feature('exchange').serialize(panel, kind),
     quickSave: async (panel) => {
       const answer = await feature('exchange').quickSave(panel)
@@ -118,6 +118,9 @@ export async function startWorkspace(tabsModule: TabsModule | null, languagePart
       toast(errorText(err), { type: 'error' })
     }
   }
+  // After the files named at start have opened: a restored tab that one of them covers is not
+  // drawn for nothing.
+  tabs?.mountShown()
   document.getElementById('theme-toggle')?.addEventListener('click', toggleTheme)
   startMobileMenu()
   wireCompareBar()

@@ -1,7 +1,7 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, FileDoc, TabsApi } from '../shell/context'
+import type { AppContext, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
@@ -27,6 +27,11 @@ export function initTabs(ctx: AppContext): TabsApi {
   const cols: Column[] = []
   let focused: Column | null = null
   let current: string | null = null
+  // The tabs that the restore shows get their editors at the end of the start-up (`mountShown`),
+  // if they are still shown then: a restored tab that a file named at start covers costs nothing
+  // until it is looked at. Every other tab gets its editor as it is made.
+  let restoring = false
+  let startingUp = true
   let tabCounter = 0
   let colCounter = 0
   const questions = createQuestions(ctx)
@@ -81,7 +86,7 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- the store --------------------------------------------------------------------------
 
-  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore } = createPersistence({
+  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore: restoreStored } = createPersistence({
     ctx, cols, panel, colOf, label, order,
     meta: () => ({
       v: 2,
@@ -182,7 +187,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     p.name = name
     p.schema = (opts.schema ?? null) as Panel['schema']
     col.body.append(p.el)
-    ctx.createEditorFor(p, text)
+    ctx.createEditorFor(p, text, { defer: restoring })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
@@ -202,6 +207,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     const p = panel(id)
     const col = colOf(id)
     if (!p || !col) return
+    if (!startingUp) ctx.ensureEditor(p)
     if (col.cur && col.cur !== id) hide(panel(col.cur))
     col.cur = id
     p.el.classList.add('tab-shown')
@@ -549,8 +555,32 @@ export function initTabs(ctx: AppContext): TabsApi {
   document.body.classList.add('tabs-mode')
   strip.install()
 
+  async function restore(opts: { legacy: LegacyDoc[] }): Promise<number> {
+    restoring = true
+    try {
+      return await restoreStored(opts)
+    } finally {
+      restoring = false
+      for (const col of cols) {
+        for (const id of col.order) {
+          const p = panel(id)
+          if (p && id !== col.cur) ctx.ensureEditor(p)
+        }
+      }
+    }
+  }
+
+  function mountShown(): void {
+    startingUp = false
+    for (const col of cols) {
+      const p = col.cur ? panel(col.cur) : undefined
+      if (p) ctx.ensureEditor(p)
+    }
+  }
+
   const api: TabsApi = {
     restore,
+    mountShown,
     createTab,
     newTab,
     closeTab,

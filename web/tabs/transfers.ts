@@ -16,6 +16,7 @@ export interface Content {
 /** The editor's content as it holds it: {json} or {text}; null when it cannot give it. */
 export function contentOf(p: Panel): Content | null {
   try {
+    if (p.editorPending) return { text: p.lastText }
     const c = p.editor?.get() as Content | undefined
     if (!c) return null
     return 'json' in c && c.json !== undefined ? { json: c.json } : { text: c.text ?? '' }
@@ -26,7 +27,8 @@ export function contentOf(p: Panel): Content | null {
 
 /** Replaces the target's content, parsed again by the target's own parser when the source's
  * differs, and reports it as an edit. */
-export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' | 'onEditorChange'>, target: Panel, content: Content, sourceParser?: JsonParser): void {
+export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' | 'onEditorChange' | 'ensureEditor'>, target: Panel, content: Content, sourceParser?: JsonParser): void {
+  ctx.ensureEditor(target)
   if (!target.editor) return
   let json = content.json
   const hasJson = 'json' in content && json !== undefined

@@ -343,6 +343,19 @@ class HostEndToEnd(unittest.TestCase):
                 return files.length === arguments[0] && [files.map((p) => [p.path, p.dirty]), t.panel(t.current()).path]""",
                                           READY_TIMEOUT_S, len(names))
             self.assertEqual(opened, [[[p, False] for p in paths], paths[2]])
+            # The first start's sample tab, covered by the files before it was ever shown, is drawn
+            # when it is shown.
+            sample = app.session.execute("""
+                const t = window.velmorTabs; const id = t.order()[0]; const p = t.panel(id);
+                const drawn = Boolean(p.editor); t.activate(id); return [p.name, drawn];""")
+            self.assertEqual(sample, ["document.json", False])
+            self.assertTrue(app.session.wait_for("""
+                const t = window.velmorTabs; const p = t.panel(t.current());
+                return Boolean(p.el.querySelector('.jse-tree-mode .jse-json-node .jse-json-node'))
+                  && p.editor.get().text === p.lastText && p.lastText.includes('"проект"')""",
+                                                 READY_TIMEOUT_S))
+            app.session.execute("""const t = window.velmorTabs;
+                t.activate(t.order().find((id) => t.panel(id).path === arguments[0]))""", paths[2])
             app.session.set_script_timeout(30000)
             records = app.session.execute_async("""
                 const [done] = arguments;
