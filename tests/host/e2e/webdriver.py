@@ -9,6 +9,9 @@ import urllib.error
 import urllib.request
 
 STEP_TIMEOUT_S = 30
+# A new session starts the program and its web process: on a loaded machine that alone can take
+# longer than a step.
+SESSION_TIMEOUT_S = 90
 
 # Key values of the W3C WebDriver key actions.
 CONTROL = "\ue009"
@@ -63,7 +66,7 @@ class Driver:
             "browserName": browser_name,
             "webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
         }}}
-        value = self.request("POST", "/session", caps, timeout=STEP_TIMEOUT_S)
+        value = self.request("POST", "/session", caps, timeout=SESSION_TIMEOUT_S)
         return Session(self, value["sessionId"])
 
     def close(self):
