@@ -19,27 +19,25 @@ function passedFiles(): PassedFiles | undefined {
   return files && typeof files.take === 'function' ? files : undefined
 }
 
-/** A file's bytes: a large one is passed to the page's process by descriptor and taken from there
- * (the invoke channel's answer would arrive in small pieces), a small one is the answer itself.
- * With `text`, a passed file of well-formed UTF-8 comes as its text, decoded there. */
-async function readFile(path: string, text: boolean): Promise<Uint8Array | string> {
+/** A file's bytes: a large one is passed to the page's process by descriptor and `take`n from there
+ * (the invoke channel's answer would arrive in small pieces), a small one is the answer itself. */
+async function readFile<T>(path: string, take: (files: PassedFiles, ticket: string) => T | null): Promise<Uint8Array | T> {
   const files = passedFiles()
   const answer = await invokeHostCommand<unknown>('plugin:fs|read_file', files ? { path, pass: true } : { path })
   if (answer instanceof Uint8Array) return answer
   const ticket = (answer as { passed?: unknown } | null)?.passed
-  const taken = files && typeof ticket === 'string' ? (text && files.takeText ? files.takeText(ticket) : files.take(ticket)) : null
-  if (taken instanceof Uint8Array || typeof taken === 'string') return taken
-  throw new Error('unexpected answer to read_file')
+  const taken = files && typeof ticket === 'string' ? take(files, ticket) : null
+  if (taken === null || taken === undefined) throw new Error('unexpected answer to read_file')
+  return taken
 }
 
-export async function readFileBytes(path: string): Promise<Uint8Array> {
-  const read = await readFile(path, false)
-  if (typeof read === 'string') throw new Error('unexpected answer to read_file')
-  return read
+export function readFileBytes(path: string): Promise<Uint8Array> {
+  return readFile(path, (files, ticket) => files.take(ticket))
 }
 
+/** A file's text; a passed file of well-formed UTF-8 comes decoded by the page's process. */
 export async function readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string> {
-  const read = await readFile(path, true)
+  const read = await readFile(path, (files, ticket) => (files.takeText ? files.takeText(ticket) : files.take(ticket)))
   return typeof read === 'string' ? read : decode(read)
 }
 export const CLOSE_REQUESTED_EVENT = 'close-requested'
