@@ -198,10 +198,13 @@ class Launch:
             # The page's own update checks go to a closed local port, never out of the machine;
             # a test of updates names its own feed after this.
             self.session = self.driver.session(wrapper, ["--automation", NO_UPDATE_FEED, *args])
-        except Exception:
+        except Exception as e:
             self.driver.close()
             self.log.close()
-            raise
+            # What the program and the driver said is the one clue to a start that never answered.
+            with open(self.log_path, "rb") as f:
+                said = f.read()[-4000:].decode(errors="replace")
+            raise RuntimeError(f"the program did not start a session: {e}\n--- its log:\n{said}") from e
 
     def wait_ready(self):
         # The interface's start-up is the slowest step, most of all on a busy machine.
