@@ -1,4 +1,5 @@
 import { test, expect, seed, start } from './fixtures'
+import { readStore } from './tabs-helpers'
 import type { Page } from '@playwright/test'
 
 const storedLang = (page: Page) => page.evaluate(() => localStorage.getItem('velmor.lang'))
@@ -157,4 +158,23 @@ test('a stored indentation of 8 formats with 8 spaces', async ({ page, problems 
   await page.evaluate(() => (window as any).editorLeft.set({ text: '{"a":1}' }))
   await page.locator('section.panel.active [data-i18n-title="btn.format"]').click()
   await expect.poll(() => editorText(page)).toBe('{\n        "a": 1\n}')
+})
+
+test('a stored indentation that cannot be written takes the default, and a tree edit is stored', async ({ page, problems }) => {
+  void problems
+  await seed(page, { settings: '{"indent":-4}' })
+  await start(page)
+  const id = await page.evaluate(() => (window as any).velmorTabs.openFile({ text: '{"a":1}', name: 'a.json' }).side as string)
+  const panel = page.locator(`[data-side="${id}"]`)
+  await panel.locator(`.jse-json-node[data-path="${encodeURIComponent('/a')}"] .jse-value`).first().dblclick()
+  await page.keyboard.press('Control+A')
+  await page.keyboard.type('2')
+  await page.keyboard.press('Enter')
+  await expect(panel.locator('.panel-status')).toContainText('сохранено локально')
+  expect((await readStore(page))['tab:' + id]).toMatchObject({ dirty: true, text: '{\n  "a": 2\n}' })
+
+  await start(page)
+  const again = page.locator(`[data-side="${id}"]`)
+  await again.getByRole('button', { name: /^(text|Текст)$/ }).click()
+  await expect(again.locator('.cm-content')).toHaveText(['{', '  "a": 2', '}'].join(''))
 })

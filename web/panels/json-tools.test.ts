@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import {
-  escapedDocument, indentText, layoutValue, repairText, smartWidth, unescapeDocument, type TextParser,
+  escapedDocument, layoutValue, repairText, smartWidth, unescapeDocument, type TextParser,
 } from './json-tools'
+import { indentText } from './indent'
 
 const native: TextParser = { parse: (t) => JSON.parse(t), stringify: (v, r, s) => JSON.stringify(v, r, s) }
 const lossless: TextParser = { parse: (t) => losslessParse(t), stringify: (v, r, s) => losslessStringify(v, r, s) }
@@ -10,6 +11,7 @@ const lossless: TextParser = { parse: (t) => losslessParse(t), stringify: (v, r,
 describe('settings as layouts read them', () => {
   it.each([
     [2, 2], [4, 4], ['tab', '\t'], ['\t', '\t'], [0, 2], ['x', 2], [undefined, 2], [-1, 2],
+    [10, 10], [11, 2], [1e9, 2], ['-2', 2], [2.5, 2], [Infinity, 2], [true, 2],
   ])('indent %j -> %j', (setting, indent) => {
     expect(indentText(setting)).toBe(indent)
   })

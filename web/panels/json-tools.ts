@@ -1,6 +1,7 @@
 /** The document tools that need neither the page nor the editor: layouts, repair, escape and
  * unescape. The panel tools call these and turn their outcomes into edits and toasts. */
 import { jsonrepair } from 'jsonrepair'
+import { indentText } from './indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
 
 /** The part of a document parser these tools use; `stringify` is called unbound. */
@@ -16,13 +17,6 @@ export type FormatKind = 'format' | 'compact' | 'smart'
 export interface LayoutSettings {
   indent: unknown
   smartWidth: unknown
-}
-
-/** The indentation of formatted text: a tab for "tab", else a number of spaces (2 when unusable). */
-export function indentText(indent: unknown): number | string {
-  if (indent === 'tab' || indent === '\t') return '\t'
-  const n = Number(indent)
-  return n >= 1 ? n : 2
 }
 
 /** The smart format's width from the setting: 80 when it is 0 or not a number. */

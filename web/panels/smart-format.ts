@@ -9,6 +9,7 @@
  * put in after its opener and separators, in place, and its child that is being written becomes
  * the outermost tentative container, held to the width that its own line leaves it. */
 import { LosslessNumber, stringify as losslessStringify } from 'lossless-json'
+import { indentText } from './indent'
 
 /** How `smartFormat` lays out a value. */
 export interface SmartFormatOptions {
@@ -21,7 +22,6 @@ export interface SmartFormatOptions {
 }
 
 export const DEFAULT_SMART_WIDTH_CHARS = 80
-export const DEFAULT_INDENT_SPACES = 2
 /** The columns one tab character takes in the width tests. */
 export const TAB_WIDTH_COLUMNS = 4
 
@@ -36,9 +36,8 @@ function isLosslessNumber(value: object): value is { value: string } {
 }
 
 function indentUnit(indent: number | string | undefined): string {
-  if (indent === '\t' || indent === 'tab') return '\t'
-  const n = Math.floor(Number(indent))
-  return ' '.repeat(n >= 1 ? n : DEFAULT_INDENT_SPACES)
+  const step = indentText(indent)
+  return step === '\t' ? step : ' '.repeat(step)
 }
 
 // What a value is to the layout.

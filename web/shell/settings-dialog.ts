@@ -4,9 +4,9 @@ import { openModal, type ModalHandle } from './kit/modal'
 import { toast } from './kit/toast'
 import { errorText } from './kit/util'
 import {
-  Settings, DEFAULT_SETTINGS, indentStr, saveSettings, truncateChars, numberOr,
+  Settings, DEFAULT_SETTINGS, indentSetting, indentStr, saveSettings, truncateChars, numberOr,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,
-  type Indent, type ParserChoice,
+  type ParserChoice,
 } from './settings'
 import { t } from '../i18n/i18n'
 import { panels, getText, updateStatus, type Panel } from '../panels/panel'
@@ -51,7 +51,7 @@ export function applySettings(choice: SettingsChoice): void {
   // Taken before the indentation changes: the texts go back exactly as they are now.
   const texts = parserChanged ? new Map(list.map((p) => [p, getText(p)] as const)) : null
 
-  Settings.indent = (choice.indent === 'tab' ? 'tab' : numberOr(choice.indent, DEFAULT_SETTINGS.indent as number)) as Indent
+  Settings.indent = indentSetting(choice.indent)
   Settings.parser = (['native', 'lossless'].includes(choice.parser) ? choice.parser : 'auto') as ParserChoice
   Settings.smartWidth = numberOr(choice.smartWidth, DEFAULT_SETTINGS.smartWidth)
   Settings.truncate = numberOr(choice.truncate, DEFAULT_SETTINGS.truncate)

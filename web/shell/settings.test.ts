@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
+import { layoutValue } from '../panels/json-tools'
 import { fakeStorage } from './kit/fake-storage.test-support'
 
 
@@ -48,6 +50,23 @@ describe('Settings from storage', () => {
     expect(JSON.parse(JSON.stringify(s))).toMatchObject({ future: [1], ['__proto__']: { indent: 'tab' } })
   })
 
+  // Every writer of indented text gets the indentation from here: the editor component and the
+  // lossless writer repeat a space that many times, which throws for -4 and for 1e9.
+  const lossless = { parse: (t: string) => losslessParse(t), stringify: losslessStringify }
+  it.each([
+    ['2', 2, '  '], ['4', 4, '    '], ['"tab"', 'tab', '\t'], ['"4"', 4, '    '], ['10', 10, ' '.repeat(10)],
+    ['-4', 2, '  '], ['"-2"', 2, '  '], ['1e9', 2, '  '], ['11', 2, '  '], ['2.5', 2, '  '], ['0', 2, '  '],
+    ['null', 2, '  '], ['"\\t"', 2, '  '], ['"1e9"', 2, '  '],
+  ])('a stored indent of %s is read as %j and writes with %j', async (stored, indent, step) => {
+    const { mod } = await load({ 'velmor.settings': `{"indent":${stored}}` })
+    expect(mod.Settings.indent).toBe(indent)
+    expect(mod.indentStr()).toBe(step === '\t' ? step : step.length)
+    expect(losslessStringify({ a: 1 }, null, mod.indentStr())).toBe(`{\n${step}"a": 1\n}`)
+    for (const kind of ['format', 'smart']) {
+      expect(layoutValue({ a: 'x'.repeat(80) }, kind, lossless, mod.Settings)).toBe(`{\n${step}"a": "${'x'.repeat(80)}"\n}`)
+    }
+  })
+
   it('indentStr follows indent', async () => {
     const { mod } = await load({ 'velmor.settings': '{"indent":"tab"}' })
     expect(mod.indentStr()).toBe('\t')
@@ -56,6 +75,8 @@ describe('Settings from storage', () => {
     mod.Settings.indent = 8
     expect(mod.indentStr()).toBe(8)
     mod.Settings.indent = 0 as never
+    expect(mod.indentStr()).toBe(2)
+    mod.Settings.indent = -4
     expect(mod.indentStr()).toBe(2)
   })
 

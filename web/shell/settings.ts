@@ -1,11 +1,12 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
 import { LS } from './kit/storage'
 import { isMode, type Mode } from '../panels/modes'
+import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from '../panels/indent'
 
 /** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
 export { isDesktopHost } from '../desktop/host-detect'
 
-/** The dialog offers 2, 4 and "tab"; a stored number of spaces is taken as it is. */
+/** The dialog offers 2, 4 and "tab"; a stored number of spaces is taken when it can be written. */
 export type Indent = number | 'tab'
 export type ParserChoice = 'auto' | 'native' | 'lossless'
 export type QueryLang = 'jsonquery' | 'jmespath' | 'jsonpath'
@@ -39,8 +40,6 @@ export const SMART_WIDTH_MAX_CHARS = 400
 /** The range the settings dialog offers for the editor's string truncation (offered, not enforced). */
 export const TRUNCATE_MIN_CHARS = 50
 export const TRUNCATE_MAX_CHARS = 1_000_000
-
-const DEFAULT_INDENT_SPACES = 2
 
 export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   indent: DEFAULT_INDENT_SPACES, parser: 'auto', smartWidth: 80, truncate: 1000, escUnicode: false, escControl: true,
@@ -85,12 +84,18 @@ export function numberOr(v: unknown, dflt: number): number {
   return !Number.isFinite(n) || n === 0 ? dflt : n
 }
 
+/** An indentation as stored or chosen: "tab", or a number of spaces that can be written (the
+ * default for one that cannot, such as -4 or 1e9: every writer would throw or write another). */
+export function indentSetting(v: unknown): Indent {
+  return v === 'tab' ? 'tab' : indentSpaces(v)
+}
+
 /** `Settings` from a stored value: defaults for missing fields and for fields of the wrong type or
  * value; unknown fields are kept so that they are written back. */
 export function normalizeSettings(stored: unknown): Settings {
   const s = mergeStored({ ...DEFAULT_SETTINGS } as Settings, stored)
   const d = DEFAULT_SETTINGS
-  if (s.indent !== 'tab') s.indent = numberOr(s.indent, d.indent as number)
+  s.indent = indentSetting(s.indent)
   if (!PARSERS.includes(s.parser)) s.parser = d.parser
   if (!QUERY_LANGS.includes(s.queryLang)) s.queryLang = d.queryLang
   s.smartWidth = numberOr(s.smartWidth, d.smartWidth)
@@ -139,10 +144,10 @@ export function saveUi(): boolean {
   return LS.set('ui', { ...ui, modes: d.modes, names: d.names, active: d.active })
 }
 
-/** The indentation of formatted text: a tab, or a number of spaces (2 when unusable). */
+/** The indentation of formatted text and of the editor: a tab, or a number of spaces that can be
+ * written (2 when `Settings.indent`, also as set at run time, gives none). */
 export function indentStr(): number | string {
-  if (Settings.indent === 'tab') return '\t'
-  return numberOr(Settings.indent, DEFAULT_INDENT_SPACES)
+  return indentText(Settings.indent)
 }
 
 /** The smart format's line width in characters, read defensively from `Settings`. */
