@@ -15,7 +15,7 @@ import { CSV_IMPORT_ENCODINGS, detectCsvEncoding, parseCsv, resolveDelimiter, ty
 import { decodeText } from './decode'
 import { csvImportName, exportName } from './names'
 import { targetSelect } from './open'
-import { collectNestedPaths, flattenPredicate } from './paths'
+import { tableColumns, flattenPredicate } from './paths'
 import { toPlainJson } from './plain-json'
 import { saveData } from './save'
 
@@ -267,7 +267,7 @@ export function csvExportDialog(panel: Panel | undefined = activePanel()): void 
   const generate = () => {
     try {
       const test = flatten.test()
-      const columns = collectNestedPaths(rows, test)
+      const columns = tableColumns(rows, test)
       const csv = rowsToCsv(rows, { header: header.box.checked, delimiter: delimiter.value(), flatten: test }, columns)
       info.textContent = t('csve.cols', { n: columns.length, m: rows.length })
       manyCols.hidden = columns.length <= MANY_COLUMNS

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { csvFieldFormatter, encodeCsv, encodeWindows1251, previewOf, rowsToCsv } from './csv-export'
 import { parseCsv } from './csv-import'
 import { decodeText } from './decode'
+import { MIXED_VALUE_TABLES } from './export-tables.test-support'
 import { flattenPredicate } from './paths'
 
 const defaults = { header: true, delimiter: ';', flatten: flattenPredicate() }
@@ -46,6 +47,13 @@ describe('rowsToCsv', () => {
     const papa = Papa.parse<Record<string, string>>(csv, { header: true, delimiter, newline: '\r\n', skipEmptyLines: true })
     expect(papa.errors).toEqual([])
     expect(papa.data).toEqual(rows.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, v === null ? '' : String(v)]))))
+  })
+
+  it.each(MIXED_VALUE_TABLES)('writes every value of $what, read back by papaparse', ({ rows, arrays, header, cells }) => {
+    const csv = rowsToCsv(rows, { ...defaults, flatten: flattenPredicate(true, arrays) })
+    const papa = Papa.parse<string[]>(csv, { delimiter: ';', newline: '\r\n', skipEmptyLines: true })
+    expect(papa.errors).toEqual([])
+    expect(papa.data).toEqual([header, ...cells.map((row) => row.map((v) => (v === undefined ? '' : String(v))))])
   })
 
   it('quotes a field that holds the delimiter', () => {

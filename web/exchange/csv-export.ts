@@ -1,6 +1,6 @@
 /** Writing rows as CSV text and encoding that text for a file. */
 import { json2csv, stringifyPath } from 'csv42'
-import { collectNestedPaths, pathGetter, type FlattenTest, type Path } from './paths'
+import { tableColumns, type FlattenTest, type TableColumn } from './paths'
 
 export const CSV_EOL = '\r\n'
 /** The export dialog's preview shows this many lines of the table. */
@@ -40,8 +40,8 @@ export function csvFieldFormatter(delimiter: string): (value: unknown) => string
 
 /** The CSV text of the rows: one line per row (and the header line), each ending in CR LF. */
 export function rowsToCsv(rows: readonly unknown[], { header, delimiter, flatten }: CsvWriteOptions,
-  columns: readonly Path[] = collectNestedPaths(rows, flatten)): string {
-  const fields = columns.map((path) => ({ name: stringifyPath(path), getValue: pathGetter(path) }))
+  columns: readonly TableColumn[] = tableColumns(rows, flatten)): string {
+  const fields = columns.map(({ path, value }) => ({ name: stringifyPath(path), getValue: value }))
   return json2csv(rows as unknown[], { header, delimiter, eol: CSV_EOL, fields, formatValue: csvFieldFormatter(delimiter) })
 }
 

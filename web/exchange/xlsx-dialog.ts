@@ -7,7 +7,7 @@ import { getLang, t } from '../i18n/i18n'
 import { activePanel, type Panel } from '../panels/panel'
 import { checkbox, documentRows, flattenChoice } from './csv-dialogs'
 import { exportName, xlsxFileName } from './names'
-import { collectNestedPaths } from './paths'
+import { tableColumns } from './paths'
 import { saveData } from './save'
 
 const SHEET_NAME_MAX_CHARS = 31
@@ -30,7 +30,7 @@ export function xlsxExportDialog(panel: Panel | undefined = activePanel()): void
 
   const refresh = () => {
     try {
-      info.textContent = t('csve.cols', { n: collectNestedPaths(rows, flatten.test()).length, m: rows.length })
+      info.textContent = t('csve.cols', { n: tableColumns(rows, flatten.test()).length, m: rows.length })
     } catch (err) {
       info.textContent = errorText(err)
     }

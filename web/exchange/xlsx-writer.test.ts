@@ -6,6 +6,7 @@ import { strFromU8, unzipSync } from 'fflate'
 import { LosslessNumber } from 'lossless-json'
 import { afterAll, describe, expect, it } from 'vitest'
 import * as XLSX from 'xlsx'
+import { MIXED_VALUE_TABLES } from './export-tables.test-support'
 import { flattenPredicate } from './paths'
 import { toPlainJson } from './plain-json'
 import { cleanSheetName, columnName, jsonToXlsx, xmlText } from './xlsx-writer'
@@ -125,6 +126,16 @@ describe('jsonToXlsx read back by openpyxl', { timeout: 30_000 }, () => {
     const cells = readBack(jsonToXlsx(rows, { flatten: flattenPredicate(true, false) }).data).cells
     expect(cells[0]).toEqual(['A1', header, 's'])
     expect(cells.length).toBe(3)
+  })
+
+  it.each(MIXED_VALUE_TABLES)('writes every value of $what', ({ rows, arrays, header, cells }) => {
+    const kind = (v: unknown) => (typeof v === 'number' ? 'n' : typeof v === 'boolean' ? 'b' : 's')
+    const expected = [
+      ...header.map((text, i) => [columnName(i) + '1', text, 's']),
+      ...cells.flatMap((row, r) => row.flatMap((v, i) => (v === undefined ? [] : [[columnName(i) + (r + 2), v, kind(v)]]))),
+    ]
+    const book = readBack(jsonToXlsx(rows, { flatten: flattenPredicate(true, arrays) }).data)
+    expect(book.cells).toEqual(expected)
   })
 
   it('counts shared strings per cell and stores each text once', () => {

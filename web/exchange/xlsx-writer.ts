@@ -8,7 +8,7 @@
 import { stringifyPath } from 'csv42'
 import { Zip, ZipDeflate } from 'fflate'
 import { PRODUCT_SITE } from '../i18n/dictionary'
-import { collectNestedPaths, flattenPredicate, pathGetter, type FlattenTest } from './paths'
+import { flattenPredicate, tableColumns, type FlattenTest } from './paths'
 
 export const XLSX_MIME = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
 export const MAX_COLUMNS = 16384
@@ -193,14 +193,13 @@ const PLAIN_VIEW = '<sheetViews><sheetView workbookViewId="0"/></sheetViews>'
  */
 export function jsonToXlsx(input: unknown, { flatten = flattenPredicate(), header = true, sheetName = DEFAULT_SHEET_NAME }: XlsxOptions = {}): XlsxResult {
   const rows: readonly unknown[] = Array.isArray(input) ? input : [input]
-  const columns = collectNestedPaths(rows, flatten)
+  const columns = tableColumns(rows, flatten)
   const cols = columns.length
   if (cols > MAX_COLUMNS) throw new Error(`too many columns: ${cols} (Excel max ${MAX_COLUMNS})`)
   const rowLimit = header ? MAX_ROWS - 1 : MAX_ROWS
   if (rows.length > rowLimit) throw new Error(`too many rows: ${rows.length} (Excel max ${rowLimit})`)
 
   const letters = columns.map((_, i) => columnName(i))
-  const getters = columns.map(pathGetter)
   const widths = new Array<number>(cols).fill(START_WIDTH_CHARS)
   const widen = (i: number, chars: number): void => {
     if (chars > widths[i]) widths[i] = Math.min(MAX_WIDTH_CHARS, chars)
@@ -213,10 +212,10 @@ export function jsonToXlsx(input: unknown, { flatten = flattenPredicate(), heade
   let r = 0
   if (header) {
     r = 1
-    const single = cols === 1 && columns[0].length === 0
+    const single = cols === 1 && columns[0].path.length === 0
     let cells = ''
     for (let i = 0; i < cols; i++) {
-      const text = single ? 'value' : stringifyPath(columns[i])
+      const text = single ? 'value' : stringifyPath(columns[i].path)
       widen(i, text.length + 2)
       cells += `<c r="${letters[i]}1" t="s" s="1"><v>${strings.add(text)}</v></c>`
     }
@@ -226,8 +225,7 @@ export function jsonToXlsx(input: unknown, { flatten = flattenPredicate(), heade
     r++
     let cells = ''
     for (let i = 0; i < cols; i++) {
-      const path = columns[i]
-      const value = path.length === 0 ? row : getters[i](row)
+      const value = columns[i].value(row)
       if (value === undefined || value === null) continue
       const ref = letters[i] + r
       if (typeof value === 'number' && Number.isFinite(value)) {
