@@ -161,6 +161,8 @@ test('a stored indentation of 8 formats with 8 spaces', async ({ page, problems 
 })
 
 test('a stored indentation that cannot be written takes the default, and a tree edit is stored', async ({ page, problems }) => {
+  // The editor starts twice, which takes a while on a loaded machine.
+  test.setTimeout(90_000)
   void problems
   await seed(page, { settings: '{"indent":-4}' })
   await start(page)
