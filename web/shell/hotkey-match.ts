@@ -21,11 +21,13 @@ export interface KeyContext {
   escapeOwned: boolean
   /** The key went to a place where "?" is typed: a field, an editable element, the editor's text view. */
   typing: boolean
+  /** The key went to the editor's tree or table view itself, not to a field being edited in it. */
+  treeOrTable: boolean
 }
 
 export type HotkeyAction =
   | 'open' | 'save' | 'saveAs' | 'hotkeys' | 'nextDiff' | 'prevDiff'
-  | 'format' | 'compact' | 'smart' | 'repair' | 'exitFullscreen'
+  | 'format' | 'compact' | 'smart' | 'repair' | 'exitFullscreen' | 'redo'
 
 export interface HotkeyHit {
   action: HotkeyAction
@@ -44,6 +46,8 @@ export function matchHotkey(e: KeyLike, ctx: KeyContext): HotkeyHit | null {
   if (mod && !e.altKey && e.code === 'KeyO') return { action: 'open', prevent: true }
   if (mod && !e.altKey && e.code === 'KeyS') return { action: e.shiftKey ? 'saveAs' : 'save', prevent: true }
   if (mod && (e.key === '/' || e.code === 'Slash')) return { action: 'hotkeys', prevent: true }
+  // The tree and table views redo on Ctrl+Shift+Z alone; the text view has Ctrl+Y of its own.
+  if (mod && !e.altKey && !e.shiftKey && e.code === 'KeyY' && ctx.treeOrTable) return { action: 'redo', prevent: true }
   if (!mod && e.key === '?' && !ctx.typing) return { action: 'hotkeys', prevent: true }
   if (e.altKey && !mod && !e.shiftKey && ctx.compareOn) {
     if (e.code === 'KeyN') return { action: 'nextDiff', prevent: true }

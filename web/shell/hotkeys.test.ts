@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { matchHotkey, type KeyContext, type KeyLike } from './hotkey-match'
 import { hotkeyRows, isApplePlatform, MAIN_HOTKEYS, TAB_HOTKEYS } from './hotkey-tables'
 
-const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false }
+const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false, treeOrTable: false }
 
 /** "Ctrl+Shift+KeyS" -> a key event; `key` is the value a Russian layout gives where it matters. */
 function press(spec: string, key = ''): KeyLike {
@@ -43,6 +43,11 @@ describe('matchHotkey', () => {
     ['Escape', 'Escape', { ...idle, fullscreen: true, escapeOwned: true }, null],
     ['Escape', 'Escape', idle, null],
     ['KeyO', 'o', idle, null],
+    ['Ctrl+KeyY', 'н', { ...idle, treeOrTable: true }, 'redo'],
+    ['Meta+KeyY', 'y', { ...idle, treeOrTable: true }, 'redo'],
+    ['Ctrl+KeyY', 'y', idle, null],
+    ['Ctrl+Shift+KeyY', 'Y', { ...idle, treeOrTable: true }, null],
+    ['Ctrl+Alt+KeyY', 'y', { ...idle, treeOrTable: true }, null],
   ] as const)('%s (key %s) -> %s', (spec, key, ctx, action) => {
     expect(matchHotkey(press(spec, key), ctx)?.action ?? null).toBe(action)
   })

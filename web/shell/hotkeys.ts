@@ -10,10 +10,26 @@ import { report } from './kit/toast'
 
 const TYPING_SELECTOR = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]'
 const EDITOR_POPUP_SELECTOR = '.jse-modal, .jse-absolute-popup'
+const TREE_OR_TABLE_VIEW = '.jse-tree-mode, .jse-table-mode'
+/** Fields inside the tree and table views whose keys are their own: a key or value being edited,
+ * the search box. */
+const VIEW_FIELD = '[contenteditable]:not([contenteditable="false"]), .jse-search-box'
 
 function isTyping(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false
   return target.matches(TYPING_SELECTOR) || target.closest('.cm-editor') !== null
+}
+
+function inTreeOrTable(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest(TREE_OR_TABLE_VIEW) !== null && target.closest(VIEW_FIELD) === null
+}
+
+/** Hands Ctrl+Y to the tree or table view as the Ctrl+Shift+Z that it redoes on. */
+function redoInView(e: KeyboardEvent): void {
+  e.stopPropagation()
+  e.target?.dispatchEvent(new KeyboardEvent('keydown', {
+    key: 'Z', code: 'KeyZ', ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: true, bubbles: true, cancelable: true, composed: true,
+  }))
 }
 
 function keyContext(e: KeyboardEvent): KeyContext {
@@ -26,6 +42,7 @@ function keyContext(e: KeyboardEvent): KeyContext {
     // document listeners; when they take it, full screen must stay.
     escapeOwned: isDropdownOpen() || mobileMenuOpen || document.querySelector(EDITOR_POPUP_SELECTOR) !== null,
     typing: isTyping(e.target),
+    treeOrTable: inTreeOrTable(e.target),
   }
 }
 
@@ -60,7 +77,8 @@ export function installHotkeys(): void {
     if (!hit) return
     if (hit.prevent) e.preventDefault()
     try {
-      runHotkey(hit.action)
+      if (hit.action === 'redo') redoInView(e)
+      else runHotkey(hit.action)
     } catch (err) {
       console.error(err)
     }
