@@ -198,3 +198,153 @@ test('the first column of a table of plain values is "значения", a key "
   })
   await expect(panel(page).locator('.jse-column-header').first()).toHaveText('values')
 })
+
+/** The title of each column header of the table view. */
+const headerTitles = (page: Page) => panel(page).locator('.jse-column-header').evaluateAll((els) => els.map((e) => e.getAttribute('title')))
+const SORT_RU = ' (нажмите, чтобы отсортировать по этому столбцу)'
+const SORT_EN = ' (Click to sort the data by this column)'
+/** Keys that read like the component's own texts, or like the engines' messages. */
+const LOOKALIKE_KEYS = ['3 items', 'Color red', 'Unexpected token']
+
+test('keys that read like the component\'s texts stay as written in the navigation bar and the column headers, in both languages', async ({ page, problems }) => {
+  void problems
+  await open(page, '{"root":{"3 items":{"x":0},"Color red":{"x":1},"Unexpected token":{"x":2}}}')
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.select({ type: 'value', path: ['root', '3 items', 'x'] })
+  })
+  // The arrow after "root" lists the keys inside it.
+  await panel(page).locator('.jse-navigation-bar-arrow').nth(1).click()
+  const items = page.locator('.jse-navigation-bar-dropdown-item')
+  await expect(items).toHaveCount(3)
+  expect(await items.evaluateAll((els) => els.map((e) => [e.getAttribute('title'), e.textContent?.trim()]))).toEqual(LOOKALIKE_KEYS.map((k) => [k, k]))
+  await page.keyboard.press('Escape')
+
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const editor = tabs.panel(tabs.current()).editor
+    editor.select(null)
+    editor.set({ json: [{ '3 items': 1, 'Color red': 2, 'Unexpected token': 3 }] })
+  })
+  await modeButton(page, 'table').click()
+  await expect.poll(() => headerTitles(page)).toEqual(LOOKALIKE_KEYS.map((k) => k + SORT_RU))
+  await page.locator('#lang-toggle').click()
+  await expect.poll(() => headerTitles(page)).toEqual(LOOKALIKE_KEYS.map((k) => k + SORT_EN))
+  await page.locator('#lang-toggle').click()
+  await expect.poll(() => headerTitles(page)).toEqual(LOOKALIKE_KEYS.map((k) => k + SORT_RU))
+})
+
+test('a key named "(document root)" stays as written in the path field of the sort and transform dialogs', async ({ page, problems }) => {
+  void problems
+  await open(page, '{"(document root)":[3,1,2]}')
+  for (const open of ['sort', 'transform'] as const) {
+    await page.evaluate((how) => {
+      const tabs = (window as any).velmorTabs
+      const editor = tabs.panel(tabs.current()).editor
+      if (how === 'transform') editor.transform({ rootPath: ['(document root)'] })
+      else {
+        editor.focus()
+        editor.select({ type: 'value', path: ['(document root)'] })
+      }
+    }, open)
+    if (open === 'sort') {
+      await page.keyboard.press('Control+KeyQ')
+      await page.locator('div.jse-contextmenu button[title="Сортировать массив или объект"]').click()
+    }
+    const field = page.locator('.jse-modal input.jse-path')
+    await expect(field).toHaveValue('(document root)')
+    // Past the microtask in which the layer writes the root's name.
+    await expect(page.locator('.jse-modal')).toContainText(open === 'sort' ? 'Направление' : 'Исходные данные')
+    await expect(field).toHaveValue('(document root)')
+    await page.keyboard.press('Escape')
+    await expect(page.locator('.jse-modal')).toHaveCount(0)
+  }
+})
+
+test('the component\'s own texts beside the user\'s data, and its messages, read in Russian', async ({ page, problems }) => {
+  void problems
+  test.setTimeout(90_000)
+  const long = 'a'.repeat(3000)
+  await open(page, JSON.stringify({ s: long, c: '#ff0000', list: [1, 2, 'x', 4, 5], nested: { a: [1, 2, 3] } }))
+  const found: Record<string, string | null> = {}
+  const note = async (what: string, read: () => Promise<string | null>) => {
+    found[what] = await read()
+  }
+
+  // Tree: a long value's tag, the colour picker's field.
+  await note('show more', () => panel(page).locator('.jse-value .jse-tag').first().textContent())
+  await panel(page).locator('.jse-color-picker-button').click()
+  await note('colour field', () => page.locator('.jse-color-picker-popup input').getAttribute('aria-label'))
+  await page.keyboard.press('Escape')
+
+  // The context menu opened from its pointer shows a tip.
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.select({ type: 'value', path: ['c'] })
+  })
+  await panel(page).locator('.jse-context-menu-pointer').first().click()
+  await note('tip', () => page.locator('div.jse-contextmenu .jse-tip-text').textContent())
+  await page.keyboard.press('Escape')
+
+  // The transform dialog: the wizard's item root, an engine's error.
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.transform({ rootPath: ['list'] })
+  })
+  await page.locator('.jse-modal .svelte-select').first().click()
+  await note('item root', () => page.locator('.jse-modal .svelte-select .list-item').first().textContent())
+  await page.keyboard.press('Escape')
+  await page.locator('.jse-modal textarea.jse-query').fill('filter(.x ==')
+  await expect(page.locator('.jse-modal .jse-preview.jse-error')).toBeVisible()
+  await note('query error', () => page.locator('.jse-modal .jse-preview.jse-error').textContent())
+  await page.locator('.jse-modal button.jse-close').first().click()
+  await expect(page.locator('.jse-modal')).toHaveCount(0)
+
+  // Table: the pointer of a selected cell; the nested table's plain values.
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.select(null)
+  })
+  await modeButton(page, 'table').click()
+  await expect(panel(page).locator('.jse-table-mode')).toContainText('Объект с вложенными массивами')
+  await panel(page).locator('.jse-table-mode button', { hasText: /^Изменить$/ }).first().click()
+  await note('nested values', async () => (await page.locator('.jse-modal .jse-column-header').first().textContent())?.trim() ?? null)
+  await page.keyboard.press('Escape')
+  await expect(page.locator('.jse-modal')).toHaveCount(0)
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const editor = tabs.panel(tabs.current()).editor
+    editor.set({ json: [{ a: 1 }, { a: 2 }] })
+    editor.select({ type: 'value', path: ['0', 'a'] })
+  })
+  await note('cell pointer', () => panel(page).locator('.jse-table-cell .jse-context-menu-pointer').getAttribute('title'))
+
+  // Text: the editor's label, a folded block, the go-to-line field, a count of schema errors.
+  await page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    tabs.panel(tabs.current()).editor.set({ text: '{\n  "list": [1, 2, 3, 4, 5]\n}' })
+  })
+  await modeButton(page, 'text').click()
+  await note('text label', () => panel(page).locator('.cm-content').getAttribute('aria-label'))
+  await panel(page).locator('.cm-line').first().click()
+  await page.keyboard.press('Control+Shift+BracketLeft')
+  await note('unfold', () => panel(page).locator('.cm-foldPlaceholder').getAttribute('title'))
+  await note('folded code', () => panel(page).locator('.cm-foldPlaceholder').getAttribute('aria-label'))
+  await page.keyboard.press('Control+Alt+KeyG')
+  await note('go to line', async () => (await panel(page).locator('.cm-panel label').first().textContent())?.trim() ?? null)
+  await page.keyboard.press('Escape')
+
+  expect(found).toEqual({
+    'show more': 'Показать полностью (3.0 KB)',
+    'colour field': 'Введите название цвета или его шестнадцатеричный код',
+    tip: 'Подсказка: контекстное меню открывается правым кликом или сочетанием Ctrl+Q',
+    'item root': '(элемент целиком)',
+    'query error': 'Синтаксическая ошибка: Ожидается значение (позиция 12)',
+    'nested values': 'значения',
+    'cell pointer': 'Контекстное меню (правый клик по выделению или Ctrl+Q)',
+    'text label': 'Редактор JSON',
+    unfold: 'развернуть',
+    'folded code': 'свёрнутый код',
+    'go to line': 'Перейти к строке:',
+  })
+})

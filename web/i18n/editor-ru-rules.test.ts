@@ -7,9 +7,9 @@ beforeEach(() => setLang('ru'))
 afterEach(() => setLang('ru'))
 
 describe('the tables', () => {
-  it('hold 66 menu texts and 214 texts in all, every one with a Russian text that is not English', () => {
+  it('hold 66 menu texts and 218 texts in all, every one with a Russian text that is not English', () => {
     expect(menuTextsRu.size).toBe(66)
-    expect(editorTextsRu.size).toBe(214)
+    expect(editorTextsRu.size).toBe(218)
     for (const [english, russian] of editorTextsRu) {
       expect(russian, english).not.toBe('')
       // "null" and names such as JSON or Ctrl stay Latin; every Russian text has a Cyrillic letter.
@@ -110,6 +110,15 @@ describe('page texts', () => {
     ['Failed to validate: boom', 'Не удалось выполнить проверку: boom'],
     ['Error: Unexpected token', 'Ошибка: Неожиданный символ'],
     ['2 of 7', '2 из 7'],
+    ['Error: Sorting is not supported by JSONPath. Please clear the sorting fields', 'Ошибка: JSONPath не поддерживает сортировку. Очистите поля сортировки'],
+    ['SyntaxError: Value expected (pos: 14)', 'Синтаксическая ошибка: Ожидается значение (позиция 14)'],
+    ['TypeError: Array expected', 'Ошибка типа: Ожидается массив'],
+    ['5 validation errors', '5 ошибок проверки'], ['2 validation errors', '2 ошибки проверки'], ['21 validation errors', '21 ошибка проверки'],
+    ['(and 3 more errors)', '(и ещё 3 ошибки)'],
+    ['(item root)', '(элемент целиком)'],
+    ['Go to line:', 'Перейти к строке:'],
+    ['Tip: you can open this context menu via right-click or with Ctrl+Q', 'Подсказка: контекстное меню открывается правым кликом или сочетанием Ctrl+Q'],
+    ['Type a color name or hex value', 'Введите название цвета или его шестнадцатеричный код'],
     // Counts, exact rows and white space.
     ['11 items', '11 элементов'], ['21 items', '21 элемент'], ['104 items', '104 элемента'], ['112 items', '112 элементов'],
     ['0 items', '0 элементов'], ['2 props', '2 свойства'],
@@ -139,8 +148,50 @@ describe('error messages', () => {
     ["Duplicate key 'a' encountered at position 9", "Повторяющийся ключ 'a' в позиции 9"],
     ['Неожиданный конец JSON', 'Неожиданный конец JSON'],
     ['Saved data.json', 'Saved data.json'],
+    // What a rule wrote, and the user's text it quotes, is not read again by the rules after it.
+    [`Unexpected token 'x', "at position 3" is not valid JSON`, `Неожиданный символ 'x', "at position 3" — некорректный JSON`],
+    ["Unexpected part 'Value expected' (pos: 4)", "Лишняя часть запроса 'Value expected' (позиция 4)"],
   ])('%j reads %j', (english, russian) => {
     expect(translateErrorText(english)).toBe(russian)
+  })
+
+  // The messages of JavaScriptCore's JSON.parse, as WebKitGTK 4.1 gives them, beside the inputs that give them.
+  it.each([
+    ['[1,]', 'Unexpected comma at the end of array expression', 'Лишняя запятая в конце массива'],
+    ['{"a":1,}', 'Property name must be a string literal', 'Имя свойства должно быть строкой в кавычках'],
+    ['{"a" 1}', "Expected ':' before value in object property definition", "Ожидается ':' перед значением свойства объекта"],
+    ['{a:1}', "Expected '}'", "Ожидается '}'"],
+    ['[1 2]', "Expected ']'", "Ожидается ']'"],
+    ['', 'Unexpected EOF', 'Неожиданный конец данных'],
+    ['tru', 'Unexpected identifier "tru"', 'Неожиданный идентификатор "tru"'],
+    ['"abc', 'Unterminated string', 'Незакрытая строка'],
+    ['"\\x"', 'Invalid escape character x', 'Недопустимая escape-последовательность x'],
+    ['"\\u12"', '\\u must be followed by 4 hex digits', 'после \\u должны идти 4 шестнадцатеричные цифры'],
+    ['"\\uZZZZ"', '"\\uZZZZ" is not a valid unicode escape', '"\\uZZZZ" — недопустимая Unicode-последовательность'],
+    ['1.', 'Invalid digits after decimal point', 'Некорректные цифры после десятичной точки'],
+    ['1e', "Exponent symbols should be followed by an optional '+' or '-' and then by at least one number",
+      "После символа степени ожидается необязательный '+' или '-' и хотя бы одна цифра"],
+    ['-', 'Invalid number', 'Некорректное число'],
+    ['[1]]', 'Unable to parse JSON string', 'Не удалось разобрать строку JSON'],
+    ['[,1]', "Unexpected token ','", "Неожиданный символ ','"],
+    ['#', "Unrecognized token '#'", "Нераспознанный символ '#'"],
+  ])('WebKit: %j gives %j, which reads %j', (_input, english, russian) => {
+    expect(translateErrorText('JSON Parse error: ' + english)).toBe('Ошибка разбора JSON: ' + russian)
+    expect(translateUiText('Cannot parse JSON: JSON Parse error: ' + english)).toBe('Не удалось разобрать JSON: Ошибка разбора JSON: ' + russian)
+  })
+
+  it.each([
+    ['cannot read /nonexistent-dir/Unexpected token at position 5.json: No such file or directory (os error 2)'],
+    ['cannot read data/Unexpected token.json: not a regular file'],
+    ['cannot write C:\\Users\\Unexpected end of JSON input.json: Permission denied (os error 13)'],
+    ['cannot read /tmp/Color red: No such file or directory (os error 2)'],
+  ])('in a toast, leave a file path as it is: %j', (message) => {
+    expect(translateToastText(message)).toBe(message)
+  })
+
+  it('in a toast, translate the engine words around a path', () => {
+    expect(translateToastText('Документ содержит ошибку синтаксиса: Unexpected end of JSON input (/a/Unexpected token.json)'))
+      .toBe('Документ содержит ошибку синтаксиса: Неожиданный конец JSON (/a/Unexpected token.json)')
   })
 
   it('in a toast, leave a quoted name as it is', () => {

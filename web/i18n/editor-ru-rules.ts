@@ -57,12 +57,49 @@ export function translateMenuItem<T>(item: T): T {
   return copy as T
 }
 
-/** The error rules applied in their order; a text without a match comes back unchanged. */
-export function translateErrorText(text: string): string {
-  let out = text
-  for (const [pattern, replacement] of errorRules) out = out.replace(pattern, replacement)
-  return out
+interface Piece {
+  text: string
+  /** Written by a rule: its Russian and the user's text that it carries are final. */
+  done: boolean
 }
+
+const GROUP_REF = /\$(\d)/g
+
+/**
+ * The error rules applied in their order; a text without a match comes back unchanged. What a rule
+ * has written is not read by the rules after it, so the user's text that a message quotes (a
+ * snippet of the document, a part of a query) is never taken for an engine's words.
+ */
+export function translateErrorText(text: string): string {
+  let pieces: Piece[] = [{ text, done: false }]
+  for (const [pattern, replacement] of errorRules) {
+    const next: Piece[] = []
+    for (const piece of pieces) {
+      if (piece.done) {
+        next.push(piece)
+        continue
+      }
+      let last = 0
+      for (const m of piece.text.matchAll(pattern)) {
+        if (m.index > last) next.push({ text: piece.text.slice(last, m.index), done: false })
+        next.push({ text: replacement.replace(GROUP_REF, (_, n: string) => m[Number(n)] ?? ''), done: true })
+        last = m.index + m[0].length
+      }
+      if (last === 0) next.push(piece)
+      else if (last < piece.text.length) next.push({ text: piece.text.slice(last), done: false })
+    }
+    pieces = next
+  }
+  return pieces.map((piece) => piece.text).join('')
+}
+
+/** An engine's message: one of the component's exact texts, or the error rules applied. */
+function translateMessage(text: string): string {
+  return editorTextsRu.get(text) ?? translateErrorText(text)
+}
+
+const SORTABLE_COLUMN = /^(.*) \(Click to sort the data by this column\)$/s
+const SORTABLE_COLUMN_RU = ' (нажмите, чтобы отсортировать по этому столбцу)'
 
 const optionName = (name: string) => editorTextsRu.get(name) ?? name
 
@@ -87,7 +124,7 @@ const dynamicRules: ReadonlyArray<readonly [RegExp, (m: RegExpExecArray) => stri
   [/^You pasted a JSON (array|object) as text$/, (m) => `Вы вставили JSON-${m[1] === 'array' ? 'массив' : 'объект'} как текст`],
   [/^Select (.+) as query language$/, (m) => 'Выбрать язык запросов ' + m[1]],
   [/^Edit nested content(.*)$/, (m) => 'Редактировать вложенное содержимое' + m[1]],
-  [/^(.*) \(Click to sort the data by this column\)$/, (m) => m[1] + ' (нажмите, чтобы отсортировать по этому столбцу)'],
+  [SORTABLE_COLUMN, (m) => m[1] + SORTABLE_COLUMN_RU],
   [/^Currently sorted in (ascending|descending) order$/, (m) => 'Сейчас отсортировано по ' + (m[1] === 'ascending' ? 'возрастанию' : 'убыванию')],
   [/^The Columns are created by sampling (\d+) items out of (\d+)\. If you're missing a column, click here to sample all of the items instead of a subset\. This is slower\.$/,
     (m) => `Столбцы определены по ${m[1]} из ${m[2]} элементов. Если какого-то столбца не хватает, нажмите здесь, чтобы просмотреть все элементы (это медленнее).`],
@@ -99,7 +136,11 @@ const dynamicRules: ReadonlyArray<readonly [RegExp, (m: RegExpExecArray) => stri
   [/^Multiple validation issues: (.*)$/, (m) => 'Несколько ошибок проверки: ' + m[1]],
   [/^Cannot parse JSON: (.*)$/, (m) => 'Не удалось разобрать JSON: ' + translateErrorText(m[1])],
   [/^Failed to validate: (.*)$/, (m) => 'Не удалось выполнить проверку: ' + m[1]],
-  [/^Error: (.*)$/, (m) => 'Ошибка: ' + translateErrorText(m[1])],
+  [/^Error: (.*)$/, (m) => 'Ошибка: ' + translateMessage(m[1])],
+  [/^SyntaxError: (.*)$/, (m) => 'Синтаксическая ошибка: ' + translateMessage(m[1])],
+  [/^TypeError: (.*)$/, (m) => 'Ошибка типа: ' + translateMessage(m[1])],
+  [/^(\d+) validation errors?$/, (m) => counted(m[1], countWordsRu.validationErrors)],
+  [/^\(and (\d+) more errors?\)$/, (m) => '(и ещё ' + counted(m[1], countWordsRu.errors) + ')'],
   [/^(\d+) of (\d+)$/, (m) => `${m[1]} из ${m[2]}`],
 ]
 
@@ -135,8 +176,55 @@ export function translateUiText(text: unknown): string | undefined {
 
 const QUOTED_NAME = /(«[^»]*»|“[^”]*”)/
 
-/** A toast's message with the engine's error texts in Russian; names in «» or “” quotes stay as
- * they are written, whatever words they hold. */
+/** Where a file path begins in a message: an absolute or explicitly relative path after a blank
+ * or an opening bracket, or whatever the host's file errors name after "cannot read " and
+ * "cannot write ". */
+const PATH_START = /(?<=^|[\s(])(?:[A-Za-z]:[\\/]|\\\\|~?\/|\.\.?[\\/])|(?<=\bcannot (?:read|write) )\S/
+
+/** The engine words of a text without quoted names in Russian; a path stays as written up to the
+ * ": " after which the host gives its reason (its last one), or to the end of the text. */
+function translateOutsidePaths(text: string): string {
+  const start = PATH_START.exec(text)?.index
+  if (start === undefined) return translateErrorText(text)
+  const colon = text.lastIndexOf(': ')
+  const end = colon > start ? colon : text.length
+  return translateErrorText(text.slice(0, start)) + text.slice(start, end) + translateErrorText(text.slice(end))
+}
+
+/** A toast's message with the engine's error texts in Russian; a name in «» or “” quotes and a
+ * file path stay as they are written, whatever words they hold. */
 export function translateToastText(message: string): string {
-  return message.split(QUOTED_NAME).map((part, i) => (i % 2 ? part : translateErrorText(part))).join('')
+  return message.split(QUOTED_NAME).map((part, i) => (i % 2 ? part : translateOutsidePaths(part))).join('')
+}
+
+/** The places inside the user's data where the component writes a text of its own. */
+export type DataAreaPlace =
+  | 'sortableColumn' | 'sampledColumns' | 'sortIcon' | 'booleanToggle' | 'colorPicker' | 'url'
+  | 'contextMenuPointer' | 'textViewLabel' | 'unfold' | 'foldedCode' | 'showMore'
+
+/** The component's texts at each place (the user's part of one is any text in its slot). */
+const dataAreaTexts: Readonly<Record<Exclude<DataAreaPlace, 'sortableColumn'>, RegExp>> = {
+  sampledColumns: /^The Columns are created by sampling \d+ items out of \d+\. /,
+  sortIcon: /^Currently sorted in (ascending|descending) order$/,
+  booleanToggle: /^(Click to toggle this boolean value|Boolean value (true|false))$/,
+  colorPicker: /^(Click to open a color picker|Color .+)$/s,
+  url: /^Ctrl\+Click or Ctrl\+Enter to open url in new window$/,
+  contextMenuPointer: /^Open context menu \(Click here, right click on the selection, or use the context menu button or Ctrl\+Q\)$/,
+  textViewLabel: /^JSON editor$/,
+  unfold: /^unfold$/,
+  foldedCode: /^folded code$/,
+  showMore: /^Show more \([^)]*\)$/,
+}
+
+/**
+ * The Russian of a text that the component writes at a place inside the user's data, or undefined
+ * when the text is not the component's text of that place. The user's part inside it (a column's
+ * name, a colour) is kept exactly as written, whatever words it holds.
+ */
+export function translateDataAreaText(place: DataAreaPlace, text: string): string | undefined {
+  if (place === 'sortableColumn') {
+    const m = SORTABLE_COLUMN.exec(text)
+    return m ? m[1] + SORTABLE_COLUMN_RU : undefined
+  }
+  return dataAreaTexts[place].test(text.trim()) ? translateUiText(text) : undefined
 }

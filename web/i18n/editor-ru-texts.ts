@@ -235,6 +235,12 @@ const furtherTextsRu: ReadonlyArray<readonly [string, string]> = [
 const tooltipsRu: ReadonlyArray<readonly [string, string]> = [
   ['Enforce keeping the value as string when it contains a numeric value', 'Оставлять значение строкой, даже если в нём число'],
   ['Open the document in "code" mode and repair it manually', 'Открыть документ в текстовом режиме и исправить вручную'],
+  ['Tip: you can open this context menu via right-click or with Ctrl+Q', 'Подсказка: контекстное меню открывается правым кликом или сочетанием Ctrl+Q'],
+  ['(item root)', '(элемент целиком)'],
+  // The text view's go-to-line field writes its label with the colon in the same text.
+  ['Go to line:', 'Перейти к строке:'],
+  // The colour picker's field.
+  ['Type a color name or hex value', 'Введите название цвета или его шестнадцатеричный код'],
 ]
 
 /** Every exact text of the component, English to Russian: the menu texts and the rest. */
@@ -260,6 +266,8 @@ export const countWordsRu = {
   items: ['элемент', 'элемента', 'элементов'],
   props: ['свойство', 'свойства', 'свойств'],
   chars: ['символ', 'символа', 'символов'],
+  validationErrors: ['ошибка проверки', 'ошибки проверки', 'ошибок проверки'],
+  errors: ['ошибка', 'ошибки', 'ошибок'],
 } as const
 
 /** The subjects of "… cannot be opened in table mode", by the component's type word. */
@@ -276,6 +284,8 @@ export const tableRefusalSubjectsRu: ReadonlyMap<string, string> = new Map([
 /** The English messages of the JSON parsers and of the repair, in their order: a rule for a
  * longer message comes before a rule for a piece of it. Each replaces every occurrence. */
 export const errorRules: ReadonlyArray<readonly [RegExp, string]> = [
+  // First, so that the snippet of the document it quotes is read by no rule after it.
+  [/Unexpected token '(.)', ("[^"]*"|.*?) is not valid JSON/g, "Неожиданный символ '$1', $2 — некорректный JSON"],
   [/Comma ',' expected after value/g, 'Ожидается запятая после значения'],
   [/Colon ':' expected after property name/g, 'Ожидается двоеточие после имени свойства'],
   [/JSON value expected/g, 'Ожидается JSON-значение'],
@@ -297,7 +307,6 @@ export const errorRules: ReadonlyArray<readonly [RegExp, string]> = [
   [/at position (\d+)/g, 'в позиции $1'],
   [/\(line (\d+) column (\d+)\)/g, '(строка $1, столбец $2)'],
   [/Unexpected end of JSON input/g, 'Неожиданный конец JSON'],
-  [/Unexpected token '(.)', ("[^"]*"|.*?) is not valid JSON/g, "Неожиданный символ '$1', $2 — некорректный JSON"],
   [/Unexpected token/g, 'Неожиданный символ'],
   [/Expected property name or '}' in JSON/g, "Ожидается имя свойства или '}' в JSON"],
   [/Expected ',' or '}' after property value in JSON/g, "Ожидается ',' или '}' после значения свойства в JSON"],
@@ -308,10 +317,39 @@ export const errorRules: ReadonlyArray<readonly [RegExp, string]> = [
   [/Expected double-quoted property name in JSON/g, 'Ожидается имя свойства в двойных кавычках в JSON'],
   [/Failed to parse partial JSON/g, 'Не удалось разобрать фрагмент JSON'],
   [/Failed to repair partial JSON/g, 'Не удалось исправить фрагмент JSON'],
+  // The messages of WebKit's engine (JavaScriptCore), which the host's page parses with.
+  [/JSON Parse error: /g, 'Ошибка разбора JSON: '],
+  [/Unable to parse JSON string/g, 'Не удалось разобрать строку JSON'],
+  [/Unexpected EOF/g, 'Неожиданный конец данных'],
+  [/Unrecognized token '/g, "Нераспознанный символ '"],
+  [/Unexpected identifier ("[^"]*")/g, 'Неожиданный идентификатор $1'],
+  [/Unterminated string/g, 'Незакрытая строка'],
+  [/\\u must be followed by 4 hex digits/g, 'после \\u должны идти 4 шестнадцатеричные цифры'],
+  [/("[^"]*") is not a valid unicode escape/g, '$1 — недопустимая Unicode-последовательность'],
+  [/Invalid escape character (?=\S)/g, 'Недопустимая escape-последовательность '],
+  [/Invalid number/g, 'Некорректное число'],
+  [/Invalid digits after decimal point/g, 'Некорректные цифры после десятичной точки'],
+  [/Exponent symbols should be followed by an optional '\+' or '-' and then by at least one number/g,
+    "После символа степени ожидается необязательный '+' или '-' и хотя бы одна цифра"],
+  [/Unexpected comma at the end of array expression/g, 'Лишняя запятая в конце массива'],
+  [/Property name must be a string literal/g, 'Имя свойства должно быть строкой в кавычках'],
+  [/Expected ':' before value in object property definition/g, "Ожидается ':' перед значением свойства объекта"],
+  [/Expected '([}\]])'/g, "Ожидается '$1'"],
+  [/Could not parse value expression/g, 'Не удалось разобрать значение'],
+  // The messages of the query languages' engines (JSON Query), shown by the transform dialog.
+  [/Unexpected part '([\s\S]*)'(?= \(pos: \d+\))/g, "Лишняя часть запроса '$1'"],
+  [/Character '([\s\S])' expected/g, "Ожидается символ '$1'"],
+  [/\bValue expected/g, 'Ожидается значение'],
+  [/\bProperty expected/g, 'Ожидается свойство'],
+  [/\bKey expected/g, 'Ожидается ключ'],
+  [/\bArray expected/g, 'Ожидается массив'],
+  [/Unknown function '([^']*)'/g, "Неизвестная функция '$1'"],
+  [/Unsupported property "([^"]*)"/g, 'Неподдерживаемое свойство "$1"'],
+  [/\(pos: (\d+)\)/g, '(позиция $1)'],
 ]
 
 /** A page text that holds a match is taken for an error message. */
-export const errorWords = /expected|but got|but reached|at line \d+ column|at position \d+|Unexpected|Unterminated|Bad control|Duplicate key|Invalid (character|escape|unicode|number)/
+export const errorWords = /expected|but got|but reached|at line \d+ column|at position \d+|Unexpected|Unterminated|Bad control|Duplicate key|Invalid (character|escape|unicode|number)|JSON Parse error|\(pos: \d+\)/
 
 /** The areas whose texts are the user's data or code, left alone by the page watcher. */
 export const skipSelector = [

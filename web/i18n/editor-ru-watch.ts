@@ -4,13 +4,12 @@
  * Only the component's own texts change: the user's keys, values and code, and anything being
  * edited, are never touched.
  */
-import { LosslessNumber } from 'lossless-json'
-import { translateUiText } from './editor-ru-rules'
-import { componentSelector, editorTextsRu, selectWords, skipSelector, watchedAttributes } from './editor-ru-texts'
+import { translateDataAreaText, translateUiText, type DataAreaPlace } from './editor-ru-rules'
+import { componentSelector, selectWords, skipSelector, watchedAttributes } from './editor-ru-texts'
 
 export interface EditorWatcherOptions {
-  /** The JSON shown by the table view that contains the element, or undefined. */
-  tableJson(el: Element): unknown
+  /** The document shown by the editor that contains the element, or undefined. */
+  documentJson(el: Element): unknown
 }
 
 export interface EditorWatcher {
@@ -33,11 +32,61 @@ const VALUES_RU = 'значения'
 const SELECT_WIDGET = '.svelte-select'
 const PATH_FIELD = 'input.jse-path'
 /** The path field shows the user's path; of its values only the root's name is the component's. */
-const PATH_FIELD_TEXTS: ReadonlySet<string> = new Set(['(document root)'])
-/** Tooltips the component puts on the user's values; other exact texts there are the user's own. */
-const DATA_TOOLTIPS: ReadonlySet<string> = new Set([
-  'Click to toggle this boolean value', 'Click to open a color picker', 'Ctrl+Click or Ctrl+Enter to open url in new window',
-])
+const DOCUMENT_ROOT = '(document root)'
+/** The wizard's name for the path of a whole item, shown among the user's paths in its lists. */
+const ITEM_ROOT = '(item root)'
+
+/**
+ * The elements inside the user's data that carry a text of the component, and which of their texts
+ * (an attribute, or "text" for the element's own text nodes) it is. Everything else there is the
+ * user's key, value, path or code, and is never looked up.
+ */
+const DATA_AREA_PLACES: ReadonlyArray<readonly [selector: string, what: string, place: DataAreaPlace | 'columnHeader']> = [
+  ['.jse-column-header', 'title', 'columnHeader'],
+  ['.jse-column-sort-icon', 'title', 'sortIcon'],
+  ['.jse-boolean-toggle', 'title', 'booleanToggle'],
+  ['.jse-color-picker-button', 'title', 'colorPicker'],
+  ['.jse-color-picker-button', 'aria-label', 'colorPicker'],
+  ['.jse-value', 'title', 'url'],
+  ['.jse-context-menu-pointer', 'title', 'contextMenuPointer'],
+  ['.cm-content', 'aria-label', 'textViewLabel'],
+  ['.cm-foldPlaceholder', 'title', 'unfold'],
+  ['.cm-foldPlaceholder', 'aria-label', 'foldedCode'],
+  ['.jse-tag', 'text', 'showMore'],
+]
+
+function dataAreaPlace(el: Element, what: string): DataAreaPlace | undefined {
+  for (const [selector, w, place] of DATA_AREA_PLACES) {
+    if (w !== what || !el.matches(selector)) continue
+    // A header with a column name is a sortable column; the one without is the sampling notice.
+    if (place === 'columnHeader') return el.querySelector('.jse-column-name') ? 'sortableColumn' : 'sampledColumns'
+    return place
+  }
+  return undefined
+}
+
+/** Every key of a document, walked without recursion (a document may be nested very deep). */
+function keysOf(json: unknown): ReadonlySet<string> {
+  const keys = new Set<string>()
+  const stack: unknown[] = [json]
+  while (stack.length) {
+    const v = stack.pop()
+    if (typeof v !== 'object' || v === null) continue
+    if (Array.isArray(v)) {
+      for (const item of v) stack.push(item)
+      continue
+    }
+    for (const k of Object.keys(v)) {
+      keys.add(k)
+      stack.push((v as Record<string, unknown>)[k])
+    }
+  }
+  return keys
+}
+
+/** A table's first column holds the items themselves (a table of plain values) when the pointer
+ * of its first body cell is a row index and nothing more. */
+const ROW_ONLY_POINTER = /^\/\d+$/
 
 /** Whether an element is part of the component. The page's body and root are not, even when the
  * dark theme gives the body a "jse-" class. */
@@ -75,31 +124,50 @@ function whereIn(el: Element, parent: Where): Where {
   }
 }
 
-/** A table item that is shown as a plain value: anything but an object, lossless numbers included. */
-function isPlainValue(item: unknown): boolean {
-  return typeof item !== 'object' || item === null || Array.isArray(item) || item instanceof LosslessNumber
-}
-
-export function createEditorWatcher({ tableJson }: EditorWatcherOptions): EditorWatcher {
+export function createEditorWatcher({ documentJson }: EditorWatcherOptions): EditorWatcher {
   let translating = false
   let observer: MutationObserver | null = null
   let batches = 0
   const textRecords = new Map<Text, Rewrite>()
   const attrRecords = new Map<Element, Map<string, Rewrite>>()
 
-  /** The first column of a table of plain values, whose header the component calls "values". */
+  // The keys of the last document asked about: a document is walked once, not for every text.
+  let keyed: { json: unknown; keys: ReadonlySet<string> } | null = null
+
+  /** Whether the document around the element has a key that reads `text`: such a text may be the
+   * user's own, so the component's word of the same spelling is left as it stands. */
+  function documentHasKey(el: Element, text: string): boolean {
+    let json: unknown
+    try {
+      json = documentJson(el)
+    } catch {
+      return true
+    }
+    if (keyed === null || keyed.json !== json) keyed = { json, keys: keysOf(json) }
+    return keyed.keys.has(text)
+  }
+
+  /** The first column of a table of plain values, whose header the component calls "values"; told
+   * by the table's own cells, so that it holds for a nested table in a dialog as well. */
   function isPrimitiveTableFirstHeader(el: Element): boolean {
     const header = el.closest('.jse-column-header')
     if (!header) return false
     const row = header.closest('tr')
     if (row && row.querySelector('.jse-column-header') !== header) return false
-    let json: unknown
+    const cell = header.closest('table')?.querySelector('td.jse-table-cell[data-path]')
+    const pointer = cell?.getAttribute('data-path')
+    if (!pointer) return false
     try {
-      json = tableJson(header)
+      return ROW_ONLY_POINTER.test(decodeURIComponent(pointer))
     } catch {
       return false
     }
-    return Array.isArray(json) && json.some(isPlainValue)
+  }
+
+  /** Whether `value` is what the layer itself wrote there last: its own writes come back as
+   * mutations, and a Russian text must not be rewritten again by a rule that matches it. */
+  function isOwnWrite(record: Rewrite | undefined, value: string): boolean {
+    return record !== undefined && record.after === value
   }
 
   function translateTextNode(node: Text, known?: Where): void {
@@ -108,6 +176,7 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
     const where = known ?? whereOf(parent)
     if (!where.component || where.editable || (parent as HTMLElement).isContentEditable) return
     const text = node.data
+    if (isOwnWrite(textRecords.get(node), text)) return
     const trimmed = text.trim()
     if (trimmed === VALUES && isPrimitiveTableFirstHeader(parent)) {
       const after = text.replace(VALUES, VALUES_RU)
@@ -115,16 +184,26 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
       node.data = after
       return
     }
-    if (where.skip && !(selectWords.has(trimmed) && parent.closest(SELECT_WIDGET))) return
-    const answer = translateUiText(text)
+    const answer = where.skip ? translateDataText(parent, text, trimmed) : translateUiText(text)
     if (answer === undefined) return
     textRecords.set(node, { before: text, after: answer })
     node.data = answer
   }
 
+  /** A text node inside the user's data: only the component's own words that sit there. */
+  function translateDataText(parent: Element, text: string, trimmed: string): string | undefined {
+    if (parent.closest(SELECT_WIDGET)) {
+      if (selectWords.has(trimmed)) return translateUiText(text)
+      if (trimmed === ITEM_ROOT && !documentHasKey(parent, ITEM_ROOT)) return translateUiText(text)
+      return undefined
+    }
+    const place = dataAreaPlace(parent, 'text')
+    return place && translateDataAreaText(place, text)
+  }
+
   function translatePathField(field: HTMLInputElement): void {
     const seen = field.value
-    if (!PATH_FIELD_TEXTS.has(seen.trim())) return
+    if (seen.trim() !== DOCUMENT_ROOT || documentHasKey(field, DOCUMENT_ROOT)) return
     const answer = translateUiText(seen)
     if (answer === undefined) return
     queueMicrotask(() => {
@@ -137,19 +216,22 @@ export function createEditorWatcher({ tableJson }: EditorWatcherOptions): Editor
     const where = known ?? whereOf(el)
     if (!where.component) return
     if (el.matches(PATH_FIELD) && (el as HTMLInputElement).readOnly) translatePathField(el as HTMLInputElement)
-    const skip = where.skip
     for (const name of watchedAttributes) {
       const value = el.getAttribute(name)
-      if (!value) continue
-      const key = value.trim().replace(/\s+/g, ' ')
-      // Inside the user's data an exact text is the user's own key or value, unless it is one of
-      // the component's tooltips there.
-      if (skip && editorTextsRu.has(key) && !DATA_TOOLTIPS.has(key)) continue
-      let answer = translateUiText(value)
-      if (answer === undefined) continue
-      if (name === 'title' && value.startsWith(VALUES + ' (') && isPrimitiveTableFirstHeader(el)) {
-        answer = answer.replace(/^values/, VALUES_RU)
+      if (!value || isOwnWrite(attrRecords.get(el)?.get(name), value)) continue
+      let answer: string | undefined
+      if (where.skip) {
+        // Inside the user's data only the component's tooltips of known places, and of each only
+        // its own words: the user's part inside it stays as written.
+        const place = dataAreaPlace(el, name)
+        answer = place && translateDataAreaText(place, value)
+        if (answer !== undefined && place === 'sortableColumn' && value.startsWith(VALUES + ' (') && isPrimitiveTableFirstHeader(el)) {
+          answer = VALUES_RU + answer.slice(VALUES.length)
+        }
+      } else {
+        answer = translateUiText(value)
       }
+      if (answer === undefined) continue
       let records = attrRecords.get(el)
       if (!records) attrRecords.set(el, records = new Map())
       records.set(name, { before: value, after: answer })

@@ -28,12 +28,12 @@ export function localizedQueryLanguages(): QueryLanguage[] {
   return own.map((lang) => ({ ...lang, description: queryDescriptionsRu.get(lang.id) ?? lang.description }))
 }
 
-// The last text parsed for a table header, so that re-rendering a table does not parse again.
+// The last text parsed for the watcher, so that re-rendering does not parse again.
 let parsedText: { text: string; parser: Panel['parser']; json: unknown } | null = null
 
 /** The JSON shown by the panel around an element: the editor's parsed content, or its text parsed
  * with the panel's parser when the editor holds text. */
-function tableJsonAt(el: Element): unknown {
+function documentJsonAt(el: Element): unknown {
   const side = el.closest<HTMLElement>('.panel')?.dataset.side
   const panel = side !== undefined && Object.hasOwn(panels, side) ? panels[side] : undefined
   const content = panel?.editor?.get() as { json?: unknown; text?: string } | undefined
@@ -46,7 +46,7 @@ function tableJsonAt(el: Element): unknown {
   return parsedText.json
 }
 
-const watcher = createEditorWatcher({ tableJson: tableJsonAt })
+const watcher = createEditorWatcher({ documentJson: documentJsonAt })
 
 /** Starts the layer over the component's page elements for "ru", or stops it and puts the English back. */
 export function translateEditorDom(lang: string): void {
