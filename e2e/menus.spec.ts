@@ -313,3 +313,29 @@ test('File and View rows reach the tab workspace', async ({ app }) => {
   await expect(tabs).toHaveCount(1)
   expect(await app.evaluate(() => (window as any).velmorTabs.current())).toBe(second)
 })
+
+test('Ctrl+Y redoes in the tree and the table view, as Ctrl+Shift+Z does', async ({ page, problems }) => {
+  void problems
+  await seed(page, { 'doc.left': '[{"a":1}]', lang: 'ru' })
+  await start(page)
+  const panel = page.locator('section.panel.active')
+  const value = () => page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const c = tabs.panel(tabs.current()).editor.get()
+    return (c.json !== undefined ? c.json : JSON.parse(c.text))[0].a
+  })
+  for (const [mode, index] of [['tree', 1], ['table', 2]] as const) {
+    await panel.locator('.jse-group-button').nth(index).click()
+    await expect(panel.locator(`.jse-${mode}-mode`)).toBeVisible()
+    const before = await value()
+    await page.evaluate((next) => {
+      const tabs = (window as any).velmorTabs
+      tabs.panel(tabs.current()).editor.patch([{ op: 'replace', path: '/0/a', value: next }])
+    }, before + 1)
+    await panel.locator(`.jse-${mode}-mode .jse-value`).first().click()
+    await page.keyboard.press('Control+KeyZ')
+    await expect.poll(value, { message: mode + ': undone' }).toBe(before)
+    await page.keyboard.press('Control+KeyY')
+    await expect.poll(value, { message: mode + ': redone' }).toBe(before + 1)
+  }
+})
