@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { isLosslessNumber } from 'lossless-json'
+import { isLosslessNumber, parse as losslessParse } from 'lossless-json'
+import { parseKeepingProto } from './safe-parse'
+import { stringifyDeep } from './safe-stringify'
 import { accepts, chooseParser, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
 import { Settings } from '../shell/settings'
 
@@ -111,5 +113,57 @@ describe('watchParser and accepts', () => {
     strict = false
     watched.parse('[1,]')
     expect(watched.verdict('[1,]')).toBe(true)
+  })
+})
+
+describe('documents nested deeper than the engine recurses', () => {
+  const arrays = (depth: number) => '['.repeat(depth) + ']'.repeat(depth)
+  const objects = (depth: number) => '{"a":'.repeat(depth) + '1' + '}'.repeat(depth)
+  const DEEP = 100_000
+
+  it.each([
+    ['arrays', arrays(DEEP)],
+    ['objects', objects(DEEP)],
+    ['mixed, with members beside the chain', '[{"k":'.repeat(DEEP) + '[1.50,"x",true,null]' + ',"z":0}]'.repeat(DEEP)],
+  ])('%s: both parsers read them and write them back unchanged', (_, text) => {
+    for (const parser of [nativeParser, losslessParser]) {
+      // 1.50 keeps its text only in the lossless parser.
+      expect(parser.stringify(parser.parse(text))).toBe(parser === losslessParser ? text : text.replace('1.50', '1.5'))
+    }
+  })
+
+  it('are written indented as JSON.stringify lays them out', () => {
+    // Indented text grows with the square of the depth: a few thousand levels already make megabytes.
+    const depth = 3000
+    const text = '[' + objects(depth) + ',' + arrays(depth) + ',{"e":{},"f":[],"g":"x"}]'
+    for (const indent of [2, '\t']) {
+      const expected = JSON.stringify(JSON.parse(text), null, indent)
+      expect(stringifyDeep(JSON.parse(text), null, indent, 'plain')).toBe(expected)
+      expect(stringifyDeep(parseKeepingProto(text), null, indent, 'lossless')).toBe(expected)
+    }
+  })
+
+  it('are refused for what they are when invalid, not for their depth', () => {
+    for (const parser of [nativeParser, losslessParser]) {
+      expect(() => parser.parse(arrays(DEEP) + ',')).toThrow(SyntaxError)
+      expect(() => parser.parse('['.repeat(DEEP) + ']'.repeat(DEEP - 1))).toThrow(SyntaxError)
+    }
+  })
+})
+
+describe('the parser without recursion', () => {
+  it.each([
+    '{', '[', '{"a":1', '[1 2]', '{"a":}', '{"a":1,}', '[1,]', '-', '-x', '1.', '1.e', '1e+', '01', '"ab', '"a\\x"',
+    '"\\u12g4"', '"\u0001"', '{"a":1,"a":2}', '{"a":[1],"a":[1]}', 'tru', '', ' ', '{"a" 1}', '{1:2}', '[1]x',
+    '{"a":1}}', '"\\ud800"', '[1.5e-3, -0, 1E+2, 18800000000000000123]', '[{"a":[]},{}, [[]], "x\\n\\u00e9"]',
+  ])('reads %j as lossless-json does, errors included', (text) => {
+    const outcome = (parse: (t: string) => unknown) => {
+      try {
+        return JSON.stringify(parse(text))
+      } catch (err) {
+        return 'error: ' + (err as Error).message
+      }
+    }
+    expect(outcome(parseKeepingProto)).toBe(outcome((t) => losslessParse(t)))
   })
 })

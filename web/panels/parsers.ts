@@ -1,24 +1,38 @@
 /** The two `JsonParser`s and the rule that picks one for a document. */
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { Settings } from '../shell/settings'
-import { mayHoldProtoKey, parseKeepingProto } from './safe-parse'
-import { hasNumberLookalike, stringifyLosslessSafely } from './safe-stringify'
+import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
+import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 
 export interface JsonParser {
   parse(text: string): unknown
   stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
 }
 
+/** Runs the fast path, and the one without recursion when the document is too deep for it. */
+function orDeep<T>(fast: () => T, deep: () => T): T {
+  try {
+    return fast()
+  } catch (err) {
+    if (isStackOverflow(err)) return deep()
+    throw err
+  }
+}
+
+// The engine's JSON and lossless-json descend a call frame per level; a valid document nested
+// deeper than the stack holds is parsed and written by our own code without recursion.
 export const nativeParser: JsonParser = {
-  parse: (text) => JSON.parse(text),
-  stringify: (value, replacer, indent) => JSON.stringify(value, replacer, indent),
+  parse: (text) => orDeep(() => JSON.parse(text), () => parseNativeDeep(text)),
+  stringify: (value, replacer, indent) => orDeep(
+    () => JSON.stringify(value, replacer, indent),
+    () => stringifyDeep(value, replacer, indent, 'plain')),
 }
 
 export const losslessParser: JsonParser = {
-  parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : losslessParse(text)),
+  parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => losslessParse(text), () => parseKeepingProto(text))),
   stringify: (value, replacer, indent) => hasNumberLookalike(value)
     ? stringifyLosslessSafely(value, replacer, indent)
-    : losslessStringify(value, replacer, indent),
+    : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */

@@ -26,39 +26,88 @@ export function hasNumberLookalike(value: unknown): boolean {
 
 type Replacer = ((this: unknown, key: string, value: unknown) => unknown) | null | undefined
 
-/** JSON.stringify's layout, with `LosslessNumber`s written as their own text. */
-export function stringifyLosslessSafely(value: unknown, replacer?: Replacer, indent?: number | string): string | undefined {
+/** How numbers are written: `LosslessNumber`s as their own text, or only the engine's numbers. */
+export type NumberKind = 'lossless' | 'plain'
+
+interface OpenFrame {
+  value: object
+  keys: string[] | null
+  index: number
+  at: string
+  written: number
+}
+
+/** JSON.stringify's layout, written without recursion, so a document of any depth can be written;
+ * with `numbers` "lossless", `LosslessNumber`s are written as their own text. */
+export function stringifyDeep(value: unknown, replacer?: Replacer, indent?: number | string, numbers: NumberKind = 'lossless'): string | undefined {
   const gap = typeof indent === 'number' ? ' '.repeat(Math.max(0, Math.min(10, Math.floor(indent))))
     : typeof indent === 'string' ? indent.slice(0, 10) : ''
-  const write = (holder: unknown, key: string, raw: unknown, at: string): string | undefined => {
-    let v = typeof replacer === 'function' ? replacer.call(holder, key, raw) : raw
-    if (v instanceof LosslessNumber) return v.toString()
-    if (v !== null && typeof v === 'object' && typeof (v as { toJSON?: unknown }).toJSON === 'function') {
+  const out: string[] = []
+  const seen = new Set<object>()
+
+  /** The value that is written for a member: after toJSON and the replacer. */
+  const resolve = (holder: unknown, key: string, raw: unknown): unknown => {
+    let v = raw
+    const lossless = numbers === 'lossless' && v instanceof LosslessNumber
+    if (!lossless && v !== null && typeof v === 'object' && typeof (v as { toJSON?: unknown }).toJSON === 'function') {
       v = (v as { toJSON: (k: string) => unknown }).toJSON(key)
     }
+    return typeof replacer === 'function' ? replacer.call(holder, key, v) : v
+  }
+  /** The text of a value that is not a container, undefined when it is not written at all. */
+  const scalar = (v: unknown): string | undefined => {
     if (v === null) return 'null'
+    if (numbers === 'lossless' && v instanceof LosslessNumber) return v.toString()
     switch (typeof v) {
       case 'string': case 'boolean': return JSON.stringify(v)
       case 'number': return Number.isFinite(v) ? String(v) : 'null'
-      case 'bigint': return v.toString()
-      case 'object': break
+      case 'bigint':
+        if (numbers === 'lossless') return v.toString()
+        throw new TypeError('Do not know how to serialize a BigInt')
       default: return undefined
     }
-    const inner = at + gap
-    const open = gap ? '\n' + inner : ''
-    const close = gap ? '\n' + at : ''
-    const sep = gap ? ',\n' + inner : ','
-    if (Array.isArray(v)) {
-      if (!v.length) return '[]'
-      const items = v.map((item, i) => write(v, String(i), item, inner) ?? 'null')
-      return '[' + open + items.join(sep) + close + ']'
-    }
-    const members: string[] = []
-    for (const k of Object.keys(v as object)) {
-      const text = write(v, k, (v as Record<string, unknown>)[k], inner)
-      if (text !== undefined) members.push(JSON.stringify(k) + (gap ? ': ' : ':') + text)
-    }
-    return members.length ? '{' + open + members.join(sep) + close + '}' : '{}'
   }
-  return write({ '': value }, '', value, '')
+  const isContainer = (v: unknown): v is object =>
+    v !== null && typeof v === 'object' && !(numbers === 'lossless' && v instanceof LosslessNumber)
+
+  const stack: OpenFrame[] = []
+  const open = (v: object, at: string) => {
+    if (seen.has(v)) throw new TypeError('Converting circular structure to JSON')
+    seen.add(v)
+    out.push(Array.isArray(v) ? '[' : '{')
+    stack.push({ value: v, keys: Array.isArray(v) ? null : Object.keys(v), index: 0, at, written: 0 })
+  }
+
+  const top = resolve({ '': value }, '', value)
+  if (!isContainer(top)) return scalar(top)
+  open(top, '')
+  while (stack.length) {
+    const f = stack[stack.length - 1]
+    const length = f.keys ? f.keys.length : (f.value as unknown[]).length
+    if (f.index >= length) {
+      stack.pop()
+      seen.delete(f.value)
+      if (f.written && gap) out.push('\n' + f.at)
+      out.push(f.keys ? '}' : ']')
+      continue
+    }
+    const key = f.keys ? f.keys[f.index] : String(f.index)
+    f.index++
+    const v = resolve(f.value, key, (f.value as Record<string, unknown>)[key])
+    const text = isContainer(v) ? null : scalar(v)
+    // An object leaves out a member that is not written; an array writes null in its place.
+    if (f.keys && text === undefined) continue
+    const inner = f.at + gap
+    out.push(f.written ? (gap ? ',\n' + inner : ',') : gap ? '\n' + inner : '')
+    f.written++
+    if (f.keys) out.push(JSON.stringify(key) + (gap ? ': ' : ':'))
+    if (text === null) open(v as object, inner)
+    else out.push(text ?? 'null')
+  }
+  return out.join('')
+}
+
+/** JSON.stringify's layout, with `LosslessNumber`s written as their own text. */
+export function stringifyLosslessSafely(value: unknown, replacer?: Replacer, indent?: number | string): string | undefined {
+  return stringifyDeep(value, replacer, indent, 'lossless')
 }
