@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest'
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import {
-  escapedDocument, layoutValue, repairText, smartWidth, unescapeDocument, type TextParser,
+  escapedDocument, layoutValue, repairText, smartWidth, unescapeDocument, LayoutTooLongError, type TextParser,
 } from './json-tools'
 import { indentText } from './indent'
+import { losslessParser, nativeParser } from './parsers'
 
 const native: TextParser = { parse: (t) => JSON.parse(t), stringify: (v, r, s) => JSON.stringify(v, r, s) }
 const lossless: TextParser = { parse: (t) => losslessParse(t), stringify: (v, r, s) => losslessStringify(v, r, s) }
@@ -71,6 +72,44 @@ describe('escape and unescape', () => {
     const broken = unescapeDocument('\\', native, 2)
     expect(broken).toMatchObject({ kind: 'invalid' })
     expect((broken as { message: string }).message).not.toBe('')
+  })
+})
+
+describe('deep documents through the layouts', () => {
+  const nest = (pairs: number) => '[{"a":'.repeat(pairs) + '[1.50, "x"]' + '}]'.repeat(pairs)
+  const deep = nest(3000)
+
+  it('are written in every layout and read back as the same value', () => {
+    // Compact text grows with the depth, the others with its square: they get fewer levels.
+    const cases = [
+      { kind: 'compact', parser: nativeParser, text: nest(50_000) },
+      { kind: 'compact', parser: losslessParser, text: nest(50_000) },
+      { kind: 'format', parser: nativeParser, text: deep },
+      { kind: 'smart', parser: losslessParser, text: deep },
+    ]
+    for (const { kind, parser, text } of cases) {
+      const value = parser.parse(text)
+      const written = layoutValue(value, kind, parser, { indent: 1, smartWidth: 80 })
+      expect(parser.stringify(parser.parse(written))).toBe(parser.stringify(value))
+    }
+  })
+
+  it('is a valid document for repair, which offers nothing', () => {
+    expect(repairText(deep, losslessParser, 2)).toEqual({ kind: 'valid' })
+    expect(repairText(deep, nativeParser, 2)).toEqual({ kind: 'valid' })
+  })
+
+  it('a layout too long for one string fails with the depth, not the engine\'s words', () => {
+    const tooLong: TextParser = { ...native, stringify: () => { throw new RangeError('Invalid string length') } }
+    const err = (() => {
+      try {
+        layoutValue(JSON.parse('[[[1]]]'), 'format', tooLong, { indent: 2, smartWidth: 80 })
+      } catch (e) {
+        return e
+      }
+    })()
+    expect(err).toBeInstanceOf(LayoutTooLongError)
+    expect((err as LayoutTooLongError).depth).toBe(3)
   })
 })
 

@@ -3,6 +3,8 @@
 import { jsonrepair } from 'jsonrepair'
 import { indentText } from './indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
+import { valueDepth } from './depth'
+import { isStackOverflow } from './safe-parse'
 
 /** The part of a document parser these tools use; `stringify` is called unbound. */
 export interface TextParser {
@@ -25,8 +27,29 @@ export function smartWidth(setting: unknown): number {
   return n ? n : DEFAULT_SMART_WIDTH_CHARS
 }
 
-/** The text of a value in a layout; any kind other than "compact" and "smart" is indented. */
+/** A layout whose text is longer than the engine can hold in one string. Indented text grows with
+ * the square of the nesting, so this is what a very deep document meets first: `depth` says how
+ * deep it is, for the message. */
+export class LayoutTooLongError extends Error {
+  constructor(readonly depth: number) {
+    super(`the document's text in this layout is too long to hold (it nests ${depth} levels deep)`)
+    this.name = 'LayoutTooLongError'
+  }
+}
+
+/** The text of a value in a layout; any kind other than "compact" and "smart" is indented. Throws a
+ * `LayoutTooLongError` when that text cannot be held. */
 export function layoutValue(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): string {
+  try {
+    return layoutValueUnchecked(value, kind, parser, settings)
+  } catch (err) {
+    // The engine's "Invalid string length": the parsers write any depth without recursion.
+    if (err instanceof RangeError && !isStackOverflow(err)) throw new LayoutTooLongError(valueDepth(value))
+    throw err
+  }
+}
+
+function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): string {
   let text: string | undefined
   if (kind === 'compact') text = parser.stringify(value)
   else if (kind === 'smart') {

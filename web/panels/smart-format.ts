@@ -234,6 +234,14 @@ class Writer {
   private outer = -1
   /** The level of the innermost open container. */
   private depth = -1
+  // Where the walk is in each container it is inside, by level: the container, its keys (null
+  // for an array; undefined for an object until it has a container member), the next item or
+  // key, an object's members written so far and its prefix.
+  private readonly walkOf: unknown[] = []
+  private readonly walkKeys: (string[] | null | undefined)[] = []
+  private readonly walkNext: number[] = []
+  private readonly walkCount: number[] = []
+  private readonly walkPrefix: number[] = []
 
   constructor(private readonly layout: Layout) {
     this.units = spareUnits ?? new Uint16Array(FIRST_BUFFER_UNITS)
@@ -243,9 +251,8 @@ class Writer {
   /** The text of `v` written at `level`, after `prefix` characters of its line. */
   write(v: unknown, level: number, prefix: number): string {
     const kind = kindOf(v)
-    if (kind === ARRAY) this.writeArray(v as unknown[], level, prefix)
-    else if (kind === OBJECT) this.writeObject(v as Record<string, unknown>, level, prefix)
-    else this.writeWhole(v)
+    if (kind === SCALAR) this.writeWhole(v)
+    else this.writeContainer(v as object, level, prefix)
     this.flush()
     if (this.units.length <= 2 * CHUNK_UNITS) spareUnits = this.units
     return this.text
@@ -634,61 +641,6 @@ class Writer {
     }
   }
 
-  private writeArray(a: readonly unknown[], level: number, prefix: number): void {
-    const count = a.length
-    if (count === 0) {
-      this.put('[]')
-      this.grow(2)
-      return
-    }
-    this.open(level, prefix, a, true)
-    // Each item takes a character at least, and each separator two: when even that passes the
-    // width, the containers that cannot fit are broken before anything is written to move.
-    const least = 3 * count - 2
-    if (this.outer >= 0 && this.used + least > this.limit) {
-      this.used += least
-      this.overflow()
-      this.used -= least
-    }
-    for (let i = 0; i < count; i++) {
-      if (this.mode[level] === PACKED) {
-        this.pack(a, i, level)
-        break
-      }
-      const item = a[i]
-      const kind = kindOf(item)
-      if (kind === SCALAR) {
-        const whole = this.longText(item)
-        if (whole !== null) {
-          // Counted before it is written, so the containers it breaks have less to move.
-          this.grow(i > 0 && this.outer >= 0 ? 2 + whole.length : whole.length)
-          if (this.mode[level] === PACKED) {
-            this.pack(a, i, level)
-            break
-          }
-          if (i > 0) this.separate(level)
-          this.putWhole(whole)
-          continue
-        }
-        const start = this.n
-        if (i > 0) this.separate(level)
-        const from = this.n
-        this.writeScalar(item)
-        // The separator and the item are counted together, so a packed array that breaks here
-        // finds each of its separators followed by its item.
-        this.grow(this.n - (this.outer >= 0 ? start : from))
-      } else {
-        if (i > 0) {
-          this.separate(level)
-          this.grow(2)
-        }
-        if (kind === ARRAY) this.writeArray(item as unknown[], level + 1, 0)
-        else this.writeObject(item as Record<string, unknown>, level + 1, 0)
-      }
-    }
-    this.close(level)
-  }
-
   /** Writes the items of a packed array from `from` on. */
   private pack(a: readonly unknown[], from: number, level: number): void {
     const limit = this.layout.max - (level + 1) * this.layout.unitWidth - 1
@@ -743,50 +695,164 @@ class Writer {
     this.n += indent
   }
 
-  private writeObject(o: Record<string, unknown>, level: number, prefix: number): void {
-    // for-in reads members faster than Object.keys and a lookup each, and lists the same ones
-    // here: own members come first, in the same order, and inherited ones only where the
-    // prototype has any.
-    const proto = Object.getPrototypeOf(o)
-    const ownOnly = proto !== null && (proto !== Object.prototype || this.layout.inheritedEnumerables)
-    let count = 0
-    for (const key in o) {
-      if (ownOnly && !Object.prototype.hasOwnProperty.call(o, key)) continue
-      const member = o[key]
-      if (isOmitted(member)) continue
-      // Written here rather than in a function of its own: one frame a level leaves room for
-      // documents nested as deep as JSON.stringify takes them.
-      const text = this.keyText(key)
-      const start = this.n
-      if (count === 0) this.open(level, prefix, o, false)
-      else this.separate(level)
-      const from = this.n
-      this.put(text)
-      this.grow(this.n - (count === 0 ? from : this.outer >= 0 ? start : from))
-      count++
-      const kind = kindOf(member)
-      if (kind === ARRAY) {
-        this.writeArray(member as unknown[], level + 1, text.length)
-      } else if (kind === OBJECT) {
-        this.writeObject(member as Record<string, unknown>, level + 1, text.length)
-      } else {
-        const whole = this.longText(member)
+  /** Starts the container `v` at `level`. An empty one is written whole and false is answered;
+   * otherwise its walk is set up (an array opens at once, an object at its first member). */
+  private enter(v: object, level: number, prefix: number): boolean {
+    if (Array.isArray(v)) {
+      const count = v.length
+      if (count === 0) {
+        this.put('[]')
+        this.grow(2)
+        return false
+      }
+      this.walkKeys[level] = null
+      this.open(level, prefix, v, true)
+      // Each item takes a character at least, and each separator two: when even that passes the
+      // width, the containers that cannot fit are broken before anything is written to move.
+      const least = 3 * count - 2
+      if (this.outer >= 0 && this.used + least > this.limit) {
+        this.used += least
+        this.overflow()
+        this.used -= least
+      }
+    } else {
+      this.walkKeys[level] = undefined
+      this.walkCount[level] = 0
+      this.walkPrefix[level] = prefix
+    }
+    this.walkOf[level] = v
+    this.walkNext[level] = 0
+    return true
+  }
+
+  /** Writes a container and everything in it. The walk keeps its place in each open container by
+   * level instead of in call frames, so a document nests as deep as memory allows. */
+  private writeContainer(root: object, rootLevel: number, rootPrefix: number): void {
+    if (!this.enter(root, rootLevel, rootPrefix)) return
+    let level = rootLevel
+    while (level >= rootLevel) {
+      const keys = this.walkKeys[level]
+      const child = keys === null ? this.arrayStep(level) : this.objectStep(level, keys)
+      if (child >= 0) {
+        // The child got a walk of its own: it goes on from there.
+        level = child
+        continue
+      }
+      if (keys === null || this.walkCount[level] > 0) this.close(level)
+      else {
+        this.put('{}')
+        this.grow(2)
+      }
+      this.walkOf[level] = undefined
+      level--
+    }
+  }
+
+  /** Writes the array at `level` on from where its walk stopped, up to its end (answers -1) or to
+   * an item that is a container with a walk of its own (answers that walk's level). */
+  private arrayStep(level: number): number {
+    const a = this.walkOf[level] as unknown[]
+    const count = a.length
+    for (let i = this.walkNext[level]; i < count; i++) {
+      if (this.mode[level] === PACKED) {
+        this.pack(a, i, level)
+        break
+      }
+      const item = a[i]
+      const kind = kindOf(item)
+      if (kind === SCALAR) {
+        const whole = this.longText(item)
         if (whole !== null) {
-          this.grow(whole.length)
+          // Counted before it is written, so the containers it breaks have less to move.
+          this.grow(i > 0 && this.outer >= 0 ? 2 + whole.length : whole.length)
+          if (this.mode[level] === PACKED) {
+            this.pack(a, i, level)
+            break
+          }
+          if (i > 0) this.separate(level)
           this.putWhole(whole)
-        } else {
-          const at = this.n
-          this.writeScalar(member)
-          this.grow(this.n - at)
+          continue
+        }
+        const start = this.n
+        if (i > 0) this.separate(level)
+        const from = this.n
+        this.writeScalar(item)
+        // The separator and the item are counted together, so a packed array that breaks here
+        // finds each of its separators followed by its item.
+        this.grow(this.n - (this.outer >= 0 ? start : from))
+      } else {
+        if (i > 0) {
+          this.separate(level)
+          this.grow(2)
+        }
+        if (this.enter(item as object, level + 1, 0)) {
+          this.walkNext[level] = i + 1
+          return level + 1
         }
       }
     }
-    if (count === 0) {
-      this.put('{}')
-      this.grow(2)
-    } else {
-      this.close(level)
+    return -1
+  }
+
+  /** The object counterpart of `arrayStep`. An object is read with for-in, the engine's fastest
+   * way, until a member is a container with a walk of its own; only then are its keys listed, for
+   * the walk to go on from. Object.keys lists what that for-in writes: the own enumerable members,
+   * in the same order. */
+  private objectStep(level: number, keys: string[] | undefined): number {
+    const o = this.walkOf[level] as Record<string, unknown>
+    if (keys === undefined) {
+      // for-in reads members faster than Object.keys and a lookup each, and lists the same ones
+      // here: own members come first, in the same order, and inherited ones only where the
+      // prototype has any.
+      const proto = Object.getPrototypeOf(o)
+      const ownOnly = proto !== null && (proto !== Object.prototype || this.layout.inheritedEnumerables)
+      let k = 0
+      for (const key in o) {
+        if (ownOnly && !Object.prototype.hasOwnProperty.call(o, key)) continue
+        k++
+        if (this.member(level, o, key)) {
+          this.walkKeys[level] = Object.keys(o)
+          this.walkNext[level] = k
+          return level + 1
+        }
+      }
+      return -1
     }
+    for (let k = this.walkNext[level]; k < keys.length; k++) {
+      if (this.member(level, o, keys[k])) {
+        this.walkNext[level] = k + 1
+        return level + 1
+      }
+    }
+    return -1
+  }
+
+  /** Writes one member of the object at `level`; true when its value is a container whose walk
+   * starts at the next level. */
+  private member(level: number, o: Record<string, unknown>, key: string): boolean {
+    const member = o[key]
+    if (isOmitted(member)) return false
+    const text = this.keyText(key)
+    const start = this.n
+    const first = this.walkCount[level] === 0
+    if (first) this.open(level, this.walkPrefix[level], o, false)
+    else this.separate(level)
+    const from = this.n
+    this.put(text)
+    this.grow(this.n - (first ? from : this.outer >= 0 ? start : from))
+    this.walkCount[level]++
+    const kind = kindOf(member)
+    if (kind !== SCALAR) return this.enter(member as object, level + 1, text.length)
+    const whole = this.longText(member)
+    if (whole !== null) {
+      this.grow(whole.length)
+      this.putWhole(whole)
+    } else {
+      const at = this.n
+      this.writeScalar(member)
+      this.grow(this.n - at)
+    }
+    return false
   }
 }
 
