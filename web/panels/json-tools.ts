@@ -3,6 +3,7 @@
 import { jsonrepair } from 'jsonrepair'
 import { indentText } from './indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
+import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
 
@@ -32,7 +33,7 @@ export function smartWidth(setting: unknown): number {
  * deep it is, for the message. */
 export class LayoutTooLongError extends Error {
   constructor(readonly depth: number) {
-    super(`the document's text in this layout is too long to hold (it nests ${depth} levels deep)`)
+    super(t('toast.tooDeep', { depth }))
     this.name = 'LayoutTooLongError'
   }
 }

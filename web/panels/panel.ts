@@ -13,6 +13,7 @@ import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
 import { schemaLabel } from './schema-spec'
 import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
+import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 
 export { MODES }
 
@@ -260,13 +261,17 @@ function mountEditor(panel: Panel, text: string): void {
 
 /** Runs `show`, which draws the document in the panel's view. When the tree or the table cannot
  * draw it (the component throws: nesting deeper than the engine's stack allows, a key that it
- * cannot address), the panel gets a fresh component in the text view, which shows any text. */
+ * cannot address), the panel gets a fresh component in the text view, which shows any text.
+ * Deeper still, the component would not throw but take a valid document for a broken one, so
+ * such a document goes to the text view without being tried. */
 function showOrFallBack(panel: Panel, text: string, name: string, show: () => void): void {
-  try {
-    show()
-    return
-  } catch (err) {
-    if (panel.mode === 'text') throw err
+  if (panel.mode === 'text' || !nestsDeeperThan(text, TREE_MAX_DEPTH)) {
+    try {
+      show()
+      return
+    } catch (err) {
+      if (panel.mode === 'text') throw err
+    }
   }
   const broken = panel.editor
   panel.editor = undefined

@@ -39,7 +39,7 @@ export function formatPanel(panel: Panel, kind: FormatKind): void {
   try {
     text = layoutValue(read.json, kind, panel.parser, layoutSettings())
   } catch (err) {
-    // Nesting deeper than the engine's stack: the document stays as it is.
+    // A layout too long to hold: the document stays as it is.
     toast(errorText(err), { type: 'error' })
     return
   }
