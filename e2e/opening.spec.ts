@@ -1,3 +1,4 @@
+import { readFile } from 'node:fs/promises'
 import type { Page } from '@playwright/test'
 import { test, expect, seed, start, addRoute } from './fixtures'
 import { seedStore } from './tabs-helpers'
@@ -7,6 +8,8 @@ const REPAIRED = ['[1 true]', '[1,,2]']
 const UNTREEABLE = [
   { what: 'a key with a lone surrogate escape', text: '{"\\uDFAA": 0}' },
   { what: '500 nested arrays', text: '['.repeat(500) + ']'.repeat(500) },
+  // Deeper than the engine's own parser and the tree's component recurse.
+  { what: '10,000 nested arrays', text: '['.repeat(10_000) + ']'.repeat(10_000) },
 ]
 
 // Each test starts the page and opens documents the tree fails on first: a busy machine gets a minute.
@@ -135,7 +138,7 @@ test.describe('a valid document that the tree cannot show opens in the text view
     await seed(page, { lang: 'en' })
     await seedStore(page, {
       meta: { v: 2, seq: 2, active: 't2', focus: 0, cols: [{ order: ['t1', 't2'], cur: 't2', w: 1 }] },
-      ...Object.fromEntries(UNTREEABLE.map((doc, i) => [`tab:t${i + 1}`,
+      ...Object.fromEntries(UNTREEABLE.slice(0, 2).map((doc, i) => [`tab:t${i + 1}`,
         { name: `deep-${i}.json`, path: null, mode: 'tree', dirty: true, schema: null, text: doc.text }])),
     })
     await page.goto('/')
@@ -157,4 +160,38 @@ test.describe('a valid document that the tree cannot show opens in the text view
     await expect(activePanel(page).locator('.jse-tree-mode')).toBeVisible()
     expect((await current(page)).mode).toBe('tree')
   })
+})
+
+test.describe('documents nested deeper than the engine recurses', () => {
+  // Indented text grows with the square of the depth: the formatted case is the shallower one.
+  const DEEP = [
+    { what: '10,000 nested arrays', text: '['.repeat(10_000) + ']'.repeat(10_000), kind: 'compact' },
+    { what: '2,500 nested objects', text: '{"a":'.repeat(2500) + '1' + '}'.repeat(2500), kind: 'formatted' },
+  ]
+  for (const { what, text, kind } of DEEP) {
+    test(`${what}: valid, no repair offered, laid out by the tools and saved ${kind}`, async ({ page, problems }) => {
+      void problems
+      test.slow()
+      const toasts = await watchToasts(page)
+      await seed(page, { lang: 'en', saveKind: JSON.stringify(kind) })
+      await start(page)
+      await choose(page, 'deep.json', text)
+      await expect(activePanel(page).locator('.jse-text-mode')).toBeVisible()
+      await expect.poll(async () => (await toasts()).map((t) => t.text)).toContain(
+        'Tree mode cannot show “deep.json”: it is shown in Text mode.')
+      expect(await current(page)).toEqual({ name: 'deep.json', mode: 'text', text })
+      await expect(validity(page)).toHaveText('● valid JSON')
+      // The text view may offer to format a one-line document; it never offers a repair.
+      await expect(activePanel(page).locator('.jse-message', { hasText: /repair/i })).toHaveCount(0)
+      const layout = kind === 'compact' ? text : JSON.stringify(JSON.parse(text), null, 2)
+      await activePanel(page).locator(`[data-i18n-title="${kind === 'compact' ? 'btn.compact' : 'btn.format'}"]`).click()
+      // Megabytes of text for the editor: a loaded machine takes its time.
+      await expect.poll(async () => (await current(page)).text === layout, { timeout: 30_000 }).toBe(true)
+      await activePanel(page).locator('[data-i18n-title="btn.repair"]').click()
+      await expect.poll(async () => (await toasts()).map((t) => t.text)).toContain('valid JSON')
+      const downloaded = page.waitForEvent('download')
+      await page.keyboard.press('Control+KeyS')
+      expect(await readFile((await (await downloaded).path())!, 'utf8')).toBe(layout)
+    })
+  }
 })
