@@ -8,7 +8,6 @@ import { getLang } from './i18n'
 import { translateMenuItem, translateToastText } from './editor-ru-rules'
 import { queryDescriptionsRu } from './editor-ru-texts'
 import { createEditorWatcher } from './editor-ru-watch'
-import { panels, type Panel } from '../panels/panel'
 import { toastText } from '../shell/kit/toast'
 
 export { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateToastText, translateUiText } from './editor-ru-rules'
@@ -28,32 +27,23 @@ export function localizedQueryLanguages(): QueryLanguage[] {
   return own.map((lang) => ({ ...lang, description: queryDescriptionsRu.get(lang.id) ?? lang.description }))
 }
 
-// The last text parsed for the watcher, so that re-rendering does not parse again.
-let parsedText: { text: string; parser: Panel['parser']; json: unknown } | null = null
-
-/** The JSON shown by the panel around an element: the editor's parsed content, or its text parsed
- * with the panel's parser when the editor holds text. */
-function documentJsonAt(el: Element): unknown {
-  const side = el.closest<HTMLElement>('.panel')?.dataset.side
-  const panel = side !== undefined && Object.hasOwn(panels, side) ? panels[side] : undefined
-  const content = panel?.editor?.get() as { json?: unknown; text?: string } | undefined
-  if (!panel || !content) return undefined
-  if (content.json !== undefined) return content.json
-  if (typeof content.text !== 'string') return undefined
-  if (parsedText?.text !== content.text || parsedText.parser !== panel.parser) {
-    parsedText = { text: content.text, parser: panel.parser, json: panel.parser.parse(content.text) }
-  }
-  return parsedText.json
+/** What the layer needs of the documents: the JSON of the document shown around an element. */
+export interface EditorRuHost {
+  documentJsonAt(el: Element): unknown
 }
 
-const watcher = createEditorWatcher({ documentJson: documentJsonAt })
+let host: EditorRuHost | undefined
+
+const watcher = createEditorWatcher({ documentJson: (el) => host?.documentJsonAt(el) })
 
 /** Starts the layer over the component's page elements for "ru", or stops it and puts the English back. */
 export function translateEditorDom(lang: string): void {
   watcher.translateEditorDom(lang)
 }
 
-/** Gives the toasts the Russian of the engine's error texts they carry. */
-export function installEditorRu(): void {
+/** Gives the toasts the Russian of the engine's error texts they carry; `documents` tells the page
+ * watcher which document an element shows. */
+export function installEditorRu(documents?: EditorRuHost): void {
+  host = documents
   toastText.translate = translateToastText
 }

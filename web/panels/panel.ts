@@ -320,6 +320,25 @@ export function updateNameEl(panel: Panel): void {
   panel.nameEl.title = panel.name
 }
 
+// The last text parsed for `documentJsonAt`, so that the component's re-rendering does not parse
+// it again.
+let parsedText: { text: string; parser: JsonParser; json: unknown } | null = null
+
+/** The JSON shown by the panel around an element: the editor's parsed content, or its text parsed
+ * with the panel's parser when the editor holds text. */
+export function documentJsonAt(el: Element): unknown {
+  const side = el.closest<HTMLElement>('.panel')?.dataset.side
+  const panel = side !== undefined && Object.hasOwn(panels, side) ? panels[side] : undefined
+  const content = panel?.editor?.get() as { json?: unknown; text?: string } | undefined
+  if (!panel || !content) return undefined
+  if (content.json !== undefined) return content.json
+  if (typeof content.text !== 'string') return undefined
+  if (parsedText?.text !== content.text || parsedText.parser !== panel.parser) {
+    parsedText = { text: content.text, parser: panel.parser, json: panel.parser.parse(content.text) }
+  }
+  return parsedText.json
+}
+
 export function getText(panel: Panel, indent: number | string = indentStr()): string {
   const content = panel.editor?.get() as any
   if (!content) return panel.lastText

@@ -8,7 +8,7 @@ import { toast } from './kit/toast'
 import { errorText } from './kit/util'
 import { installHotkeys } from './hotkeys'
 import { optionalFeature } from './features'
-import { retextPanels } from '../panels/panel'
+import { documentJsonAt, retextPanels } from '../panels/panel'
 import { installTools } from '../panels/tools'
 import { installSchema } from '../panels/schema'
 import { installPaste } from '../panels/paste'
@@ -22,7 +22,7 @@ export { applyTranslations } from '../i18n/i18n'
 installExchange()
 installTools()
 installSchema()
-installEditorRu()
+installEditorRu({ documentJsonAt })
 installCompare()
 installPaste()
 
