@@ -55,7 +55,13 @@ export interface Panel {
   status: HTMLDivElement
   st: StatusFields
   dropHint: HTMLDivElement
-  [workspaceField: string]: unknown
+  // Kept by the workspace:
+  /** Whether the tab's last record keeps its document (false: too large for the store). */
+  keeps?: boolean
+  /** The "too large for the store" warning was given for this document. */
+  warnedBig?: boolean
+  /** The scroll positions of the panel's elements when its tab was last hidden. */
+  savedScroll?: Array<[Element, number, number]>
 }
 
 /** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */

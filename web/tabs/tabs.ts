@@ -153,11 +153,11 @@ export function initTabs(ctx: AppContext): TabsApi {
     for (const el of p.el.querySelectorAll('*')) {
       if (el.scrollTop || el.scrollLeft) list.push([el, el.scrollTop, el.scrollLeft])
     }
-    p._scroll = list
+    p.savedScroll = list
   }
 
   function restoreScroll(p: Panel): void {
-    const list = p._scroll as Array<[Element, number, number]> | undefined
+    const list = p.savedScroll
     if (!list?.length) return
     requestAnimationFrame(() => {
       for (const [el, top, left] of list) {
