@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "velmor/shell/text.hpp"
 
@@ -42,6 +43,31 @@ std::optional<HandOver> decode_hand_over(std::uint64_t tag, std::span<const std:
   return out;
 }
 
+Bytes encode_separated_hand_over(std::string_view cwd, const std::vector<std::string>& args) {
+  Bytes out(cwd.begin(), cwd.end());
+  out.push_back(0);
+  for (const auto& a : args) {
+    out.insert(out.end(), a.begin(), a.end());
+    out.push_back(0);
+  }
+  return out;
+}
+
+std::optional<HandOver> decode_separated_hand_over(std::uint64_t tag, std::span<const std::uint8_t> data) {
+  if (tag != kHandOverTag) return std::nullopt;
+  std::vector<std::string> pieces;
+  for (auto start = data.begin(); start != data.end();) {
+    const auto nul = std::find(start, data.end(), std::uint8_t{0});
+    pieces.emplace_back(start, nul);
+    start = nul == data.end() ? nul : nul + 1;
+  }
+  HandOver out;
+  if (pieces.empty()) return out;
+  out.cwd = std::move(pieces.front());
+  out.args.assign(std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+  return out;
+}
+
 namespace {
 
 class SingleInstanceService final : public Service {
@@ -54,7 +80,8 @@ class SingleInstanceService final : public Service {
     if (!platform_) return SetupOutcome::failed("the single-instance service has no platform layer");
     const InstanceNames names = instance_names(app.identifier());
     if (!platform_->create_mutex(names)) {
-      const Bytes data = encode_hand_over(platform_->current_directory(), platform_->arguments());
+      const Bytes data = separated() ? encode_separated_hand_over(platform_->current_directory(), platform_->arguments())
+                                     : encode_hand_over(platform_->current_directory(), platform_->arguments());
       if (platform_->send_to_running(names, kHandOverTag, data, kHandOverTimeout) ==
           InstancePlatform::Sent::Delivered) {
         return SetupOutcome::end_process(kHandedOverExitCode);
@@ -67,7 +94,8 @@ class SingleInstanceService final : public Service {
     // it is destroyed.
     const bool listening = platform_->create_window(
         names, [this, &app](std::uint64_t tag, std::span<const std::uint8_t> data) {
-          if (auto hand_over = decode_hand_over(tag, data)) {
+          auto hand_over = separated() ? decode_separated_hand_over(tag, data) : decode_hand_over(tag, data);
+          if (hand_over) {
             callback_(app, std::move(hand_over->args), std::move(hand_over->cwd));
           }
           return kHandOverAnswer;
@@ -79,6 +107,8 @@ class SingleInstanceService final : public Service {
   void on_exit(Application&) override { release(); }
 
  private:
+  bool separated() const { return platform_->hand_over_format() == HandOverFormat::Separated; }
+
   void release() {
     if (released_) return;
     released_ = true;

@@ -58,6 +58,27 @@ TEST(HandOverData, Decoding) {
   EXPECT_EQ(decode_hand_over(0, buffer), std::nullopt);
 }
 
+TEST(HandOverData, SeparatedCarriesEveryByte) {
+  const struct {
+    HandOver hand_over;
+    std::string data;
+  } cases[] = {
+      {{"/tmp/we|ird", {"/bin/velmor", "x.json"}}, std::string("/tmp/we|ird\0/bin/velmor\0x.json\0", 31)},
+      {{"/w", {"/bin/velmor", "p|q.json", "lat\xE9.json"}}, std::string("/w\0/bin/velmor\0p|q.json\0lat\xE9.json\0", 34)},
+      {{"", {"/bin/velmor", ""}}, std::string("\0/bin/velmor\0\0", 14)},
+      {{"/w", {}}, std::string("/w\0", 3)},
+  };
+  for (const auto& c : cases) {
+    const Bytes data = encode_separated_hand_over(c.hand_over.cwd, c.hand_over.args);
+    EXPECT_EQ(data, bytes_of(c.data)) << c.data;
+    EXPECT_EQ(decode_separated_hand_over(kHandOverTag, data), c.hand_over) << c.data;
+  }
+  // A last piece without its NUL, and no data at all.
+  EXPECT_EQ(decode_separated_hand_over(kHandOverTag, bytes_of(std::string("/w\0p\0a.json", 11))), (HandOver{"/w", {"p", "a.json"}}));
+  EXPECT_EQ(decode_separated_hand_over(kHandOverTag, Bytes{}), (HandOver{"", {}}));
+  EXPECT_EQ(decode_separated_hand_over(1543, bytes_of(std::string("/w\0", 3))), std::nullopt);
+}
+
 TEST(HandOverData, Names) {
   const InstanceNames n = instance_names("app.velmor.editor");
   EXPECT_EQ((std::vector{n.mutex, n.window_class, n.window_title}),
@@ -74,6 +95,9 @@ struct FakePlatformLog {
   std::uint64_t sent_tag = 0;
   std::chrono::milliseconds timeout{};
   InstancePlatform::Receiver receiver;
+  HandOverFormat format = HandOverFormat::Joined;
+  std::string cwd = "/home/u/work";
+  std::vector<std::string> args = {"/usr/bin/velmor", "c.json"};
 };
 
 class FakePlatform final : public InstancePlatform {
@@ -97,8 +121,9 @@ class FakePlatform final : public InstancePlatform {
     return true;
   }
   void release() override { log_.calls.push_back("release"); }
-  std::string current_directory() const override { return "/home/u/work"; }
-  std::vector<std::string> arguments() const override { return {"/usr/bin/velmor", "c.json"}; }
+  std::string current_directory() const override { return log_.cwd; }
+  std::vector<std::string> arguments() const override { return log_.args; }
+  HandOverFormat hand_over_format() const override { return log_.format; }
 
  private:
   FakePlatformLog& log_;
@@ -156,6 +181,32 @@ TEST(SingleInstanceService, ASecondLaunchHandsOverAndEndsOrRunsOnItsOwn) {
     EXPECT_EQ(log.calls.size(), 2u) << "no message window of its own";
     EXPECT_TRUE(received.calls.empty());
   }
+}
+
+TEST(SingleInstanceService, WhereAPathIsBytesTheFolderAndEveryArgumentArriveAsTheyLeft) {
+  FakeApp app;
+  FakePlatformLog sender;
+  sender.mutex_existed = true;
+  sender.format = HandOverFormat::Separated;
+  sender.cwd = "/tmp/we|ird";
+  sender.args = {"/usr/bin/velmor", "x.json", "p|q.json", "lat\xE9.json"};
+  Received unused;
+  auto second = make_single_instance_service(unused.callback(), std::make_unique<FakePlatform>(sender));
+  EXPECT_EQ(second->setup(app).kind, SetupOutcome::Kind::EndProcess);
+
+  FakePlatformLog receiver;
+  receiver.format = HandOverFormat::Separated;
+  Received received;
+  auto first = make_single_instance_service(received.callback(), std::make_unique<FakePlatform>(receiver));
+  ASSERT_EQ(first->setup(app).kind, SetupOutcome::Kind::Continue);
+  EXPECT_EQ(receiver.receiver(kHandOverTag, sender.sent), 1);
+  ASSERT_EQ(received.calls.size(), 1u);
+  EXPECT_EQ(received.calls[0].first, sender.args);
+  EXPECT_EQ(received.calls[0].second, sender.cwd);
+}
+
+TEST(SingleInstanceService, TheLinuxLayerSeparatesThePieces) {
+  EXPECT_EQ(make_instance_platform()->hand_over_format(), HandOverFormat::Separated);
 }
 
 // ---------------------------------------------------- the Linux layer

@@ -1,7 +1,9 @@
 // The single-instance layer on Linux, in place of the named mutex and the
 // hidden message window: a lock (flock) on a file in the user's runtime
 // folder, and a Unix-domain socket in a folder only the user can enter. The
-// message carries the same tag and data and gets the same answer:
+// message carries the same tag and gets the same answer; its data keeps the
+// directory and arguments as bytes, each ended by a NUL, since a path here
+// may hold "|" and bytes that are not UTF-8:
 //   request: tag (u64, little-endian), length (u32, little-endian), data
 //   answer:  the receiver's result (i64, little-endian)
 // The kernel lets go of the lock when the process ends, also after a crash;
@@ -211,6 +213,8 @@ class LinuxInstance final : public InstancePlatform {
     }
     return out;
   }
+
+  HandOverFormat hand_over_format() const override { return HandOverFormat::Separated; }
 
  private:
   struct Pending {

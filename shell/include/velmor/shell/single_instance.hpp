@@ -56,6 +56,24 @@ Bytes encode_hand_over(std::string_view cwd, const std::vector<std::string>& arg
 /// stay). A text without "|" is all working directory.
 std::optional<HandOver> decode_hand_over(std::uint64_t tag, std::span<const std::uint8_t> data);
 
+/// How a platform lays out the hand-over's data.
+enum class HandOverFormat {
+  /// The Windows message's: `encode_hand_over`.
+  Joined,
+  /// Where a path is bytes and may hold "|" (Linux): `encode_separated_hand_over`.
+  Separated,
+};
+
+/// The directory and every argument exactly as given, each followed by one
+/// NUL byte (no argument can hold a NUL), so that any byte, "|" included,
+/// arrives as it left.
+Bytes encode_separated_hand_over(std::string_view cwd, const std::vector<std::string>& args);
+
+/// Reads `encode_separated_hand_over`'s data: nothing when `tag` is not
+/// kHandOverTag. A last piece without its NUL counts all the same; no data at
+/// all is an empty directory and no arguments.
+std::optional<HandOver> decode_separated_hand_over(std::uint64_t tag, std::span<const std::uint8_t> data);
+
 /// The platform's part of the exchange.
 class InstancePlatform {
  public:
@@ -86,6 +104,9 @@ class InstancePlatform {
   /// arguments, the program path first.
   virtual std::string current_directory() const = 0;
   virtual std::vector<std::string> arguments() const = 0;
+
+  /// The layout of the data this platform's launches exchange.
+  virtual HandOverFormat hand_over_format() const { return HandOverFormat::Joined; }
 };
 
 /// The system's layer (single_instance_linux.cpp, single_instance_windows.cpp).
