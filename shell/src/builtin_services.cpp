@@ -7,6 +7,7 @@
 
 #include "velmor/shell/builtin_services.hpp"
 #include "velmor/shell/file_access.hpp"
+#include "velmor/shell/page_path.hpp"
 
 namespace velmor::shell {
 
@@ -156,7 +157,10 @@ class FileAccessService : public Service {
       inv.responder.reject(std::move(*refusal));
       return std::nullopt;
     }
-    return path;
+    // The page names bytes that are not UTF-8 by escapes (page_path.hpp).
+    auto file = path_from_page(*path);
+    if (!file) inv.responder.reject(uncarried_path_error(*path));
+    return file;
   }
 };
 }  // namespace

@@ -51,6 +51,11 @@ size_t sequence_at(std::string_view s, size_t i, size_t* skip) {
 }
 }  // namespace
 
+size_t utf8_sequence_length(std::string_view s, size_t i) {
+  size_t skip = 0;
+  return i < s.size() ? sequence_at(s, i, &skip) : 0;
+}
+
 std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -5,6 +5,8 @@
 #include "velmor/host/commands.hpp"
 #ifdef _WIN32
 #include "velmor/shell/windows_text.hpp"
+#else
+#include "velmor/shell/page_path.hpp"
 #endif
 
 namespace velmor::host {
@@ -37,12 +39,18 @@ bool path_exists(const std::string& path) {
 void reveal_in_folder(shell::Invocation& inv, FileManager& file_manager) {
   const auto path = shell::required_string_arg(inv, "path");
   if (!path) return;
-  if (!path_exists(*path)) {
+#ifdef _WIN32
+  const std::optional<std::string> file = path;
+#else
+  // The page's text for the file's bytes; a text that names no byte path names no file.
+  const std::optional<std::string> file = shell::path_from_page(*path);
+#endif
+  if (!file || !path_exists(*file)) {
     inv.responder.reject("not found: " + *path);
     return;
   }
   auto responder = std::make_shared<shell::Responder>(std::move(inv.responder));
-  file_manager.show_item(*path, [responder](std::optional<std::string> error) {
+  file_manager.show_item(*file, [responder](std::optional<std::string> error) {
     if (error) {
       responder->reject(std::move(*error));
     } else {

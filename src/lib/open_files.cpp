@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include "velmor/host/open_files.hpp"
-#include "velmor/shell/text.hpp"
+#ifndef _WIN32
+#include "velmor/shell/page_path.hpp"
+#endif
 
 namespace velmor::host {
 
@@ -83,14 +85,19 @@ std::vector<std::string> collect_open_files(const std::vector<std::string>& args
     if (!arg.empty() && arg[0] == '-') continue;
     const std::string path = base ? join_path(*base, arg, style) : arg;
     if (path.empty() || !probe(path)) continue;
-    out.push_back(shell::to_valid_utf8(path));
+    out.push_back(path);
   }
   return out;
 }
 
+#ifndef _WIN32
 std::vector<std::string> collect_open_files(const std::vector<std::string>& args,
                                             const std::optional<std::string>& base) {
-  return collect_open_files(args, base, PathStyle::Posix, is_regular_file);
+  std::vector<std::string> out = collect_open_files(args, base, PathStyle::Posix, is_regular_file);
+  // One file is one text, whichever way it was named, and its bytes cross to the page intact.
+  for (auto& path : out) path = shell::page_path_of(path);
+  return out;
 }
+#endif
 
 }  // namespace velmor::host

@@ -79,6 +79,24 @@ TEST(RevealInFolder, ShowsAnExistingFileOrFolder) {
   EXPECT_EQ(files.take(), std::vector<std::string>{"kept.json"}) << "OpenFiles untouched";
 }
 
+TEST(RevealInFolder, AFileWhoseNameIsNotUtf8IsShownAsItself) {
+  host::OpenFiles files({});
+  RecordingFileManager fm;
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string latin = (dir / "velmor reveal caf\xE9.json").string();
+  const std::string other = (dir / "velmor reveal caf\xEF\xBF\xBD.json").string();
+  for (const auto& p : {latin, other}) std::ofstream(p) << "{}";
+  const std::string text = (dir / "velmor reveal caf\xEE\xBF\xA9.json").string();  // the page's text for it
+  auto out = call("reveal_in_folder", {{"path", text}}, files, fm);
+  // Escapes that spell "é" name no file the page was given.
+  const std::string spelled = (dir / "velmor reveal caf\xEE\xBF\x83\xEE\xBE\xA9.json").string();
+  auto refused = call("reveal_in_folder", {{"path", spelled}}, files, fm);
+  for (const auto& p : {latin, other}) std::filesystem::remove(p);
+  EXPECT_EQ(out->json(), nullptr);
+  EXPECT_EQ(fm.shown, std::vector<std::string>{latin});
+  EXPECT_EQ(refused->text(), "not found: " + spelled);
+}
+
 TEST(RevealInFolder, StartFailureAnswersTheSystemText) {
   host::OpenFiles files({});
   RecordingFileManager fm;

@@ -130,6 +130,32 @@ TEST_F(Files, ServiceCommandsStayInTheScope) {
   EXPECT_FALSE(fs::exists("/forbidden/a.json"));
 }
 
+TEST_F(Files, APathThatIsNotUtf8IsReadAndWrittenAsItself) {
+  velmor::test::FakeApp app(dir_);
+  auto service = make_file_access_service();
+  ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+  const fs::path latin = dir_ / "caf\xE9.json", other = dir_ / "caf\xEF\xBF\xBD.json";
+  std::ofstream(latin) << "[1]";
+  std::ofstream(other) << "[2]";
+  const std::string text = (dir_ / "caf\xEE\xBF\xA9.json").string();  // the page's text for `latin`
+
+  auto read = invoke(app.bridge(), "plugin:fs|read_file", Json{{"path", text}}.dump());
+  wait_for_answer(*read);
+  EXPECT_EQ(read->text(), "[1]");
+  auto written = invoke(app.bridge(), "plugin:fs|write_text_file", Json{{"path", text}}.dump(), {'[', '3', ']'});
+  wait_for_answer(*written);
+  EXPECT_EQ(written->status(), 200) << written->text();
+  EXPECT_EQ(slurp(latin), "[3]");
+  EXPECT_EQ(slurp(other), "[2]") << "the file with a real U+FFFD is not touched";
+
+  // Escapes that spell "é" are no text the host gives: refused, nothing written.
+  const std::string spelled = (dir_ / "caf\xEE\xBF\x83\xEE\xBE\xA9.json").string();
+  auto refused = invoke(app.bridge(), "plugin:fs|write_file", Json{{"path", spelled}}.dump(), {'x'});
+  wait_for_answer(*refused);
+  EXPECT_EQ(refused->text(), "not a path this program can use: " + spelled);
+  EXPECT_FALSE(fs::exists(dir_ / "caf\xC3\xA9.json"));
+}
+
 TEST_F(Files, AWriteWithoutContentsOrWithANulInItsPathIsRefused) {
   velmor::test::FakeApp app(dir_);
   auto service = make_file_access_service();

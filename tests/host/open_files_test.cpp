@@ -70,6 +70,7 @@ class PosixCollect : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("velmor-open-files-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "sub");
+    dir_ = fs::canonical(dir_);
     for (const char* name : {"a.json", "-x.json", "b c.json"}) std::ofstream(dir_ / name) << "{}";
     fs::create_symlink(dir_ / "a.json", dir_ / "link.json");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
@@ -89,7 +90,20 @@ TEST_F(PosixCollect, KeepsRegularFilesOnlyInArgumentOrder) {
   const auto got = collect_open_files({"velmor", "a.json", "sub", "missing.json", "", "pipe.json", "/dev/zero",
                                        "-", "--flag", "-x.json", "./-x.json", abs, "a.json", "link.json",
                                        "b c.json"});
-  EXPECT_EQ(got, (std::vector<std::string>{"a.json", "./-x.json", abs, "a.json", "link.json", "b c.json"}));
+  // Each file by its own absolute path, so one file named two ways is one path.
+  EXPECT_EQ(got, (std::vector<std::string>{abs, (dir_ / "-x.json").string(), abs, abs, abs,
+                                           (dir_ / "b c.json").string()}));
+}
+
+TEST_F(PosixCollect, OneFileNamedAnyWayIsOnePath) {
+  std::ofstream(dir_ / "p|q.json") << "{}";
+  const std::string a = (dir_ / "a.json").string();
+  const std::string bar = (dir_ / "p|q.json").string();
+  fs::current_path(dir_ / "sub");
+  EXPECT_EQ(collect_open_files({"velmor", "../a.json", ".././a.json", "..//link.json", "../sub/../p|q.json"}),
+            (std::vector<std::string>{a, a, a, bar}));
+  EXPECT_EQ(collect_open_files({"velmor", "./a.json", "a.json", "link.json", "sub/.././p|q.json"}, dir_.string() + "/"),
+            (std::vector<std::string>{a, a, a, bar}));
 }
 
 TEST_F(PosixCollect, OnlyTheProgramPath) { EXPECT_TRUE(collect_open_files({"velmor"}).empty()); }
@@ -101,10 +115,12 @@ TEST_F(PosixCollect, RelativePathsJoinTheBase) {
   EXPECT_TRUE(collect_open_files({"velmor", "a.json"}).empty()) << "without a base, taken against the cwd";
 }
 
-TEST_F(PosixCollect, IllFormedNameIsKeptWithReplacementCharacter) {
-  const std::string raw = "bad\xff\xfe.json";
-  std::ofstream(dir_ / raw) << "{}";
-  EXPECT_EQ(collect_open_files({"velmor", raw}), std::vector<std::string>{"bad\xEF\xBF\xBD\xEF\xBF\xBD.json"});
+TEST_F(PosixCollect, AnIllFormedNameCrossesAsTheEscapesOfItsBytes) {
+  // Beside it, a file whose name holds a real U+FFFD: never the same text.
+  for (const char* name : {"caf\xe9.json", "caf\xEF\xBF\xBD.json"}) std::ofstream(dir_ / name) << "{}";
+  const std::string dir = dir_.string();
+  EXPECT_EQ(collect_open_files({"velmor", "caf\xe9.json", "caf\xEF\xBF\xBD.json"}),
+            (std::vector<std::string>{dir + "/caf\xEE\xBF\xA9.json", dir + "/caf\xEF\xBF\xBD.json"}));
 }
 
 }  // namespace

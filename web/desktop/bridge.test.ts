@@ -22,6 +22,8 @@ describe('path and title rules', () => {
     ['c.json', 'c.json', ''],
     ['D:\\work\\', '', 'D:\\work\\'],
     ['a/b\\c.json', 'c.json', 'a/b\\'],
+    // Bytes of no character, as the host writes them, show as U+FFFD; the folder keeps them.
+    ['/w\uEFE9/caf\uEFE9.json', 'caf\uFFFD.json', '/w\uEFE9/'],
   ])('%s -> name %s, folder %s', (path, name, folder) => {
     expect(fileNameOf(path)).toBe(name)
     expect(folderOf(path)).toBe(folder)

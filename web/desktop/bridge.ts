@@ -13,9 +13,13 @@ export const READ_AHEAD_FILES = 4
 /** The "Loaded" toast of a batch names this many files, then says how many more. */
 export const LOADED_TOAST_MAX_NAMES = 5
 
-/** The text after the last "/" or "\". */
+/** The host names a byte of a file name that is no character by one of these (the path keeps them,
+ * so it names the same file again); a name shows each as U+FFFD. */
+const BYTE_ESCAPES = /[\uEF80-\uEFFF]/g
+
+/** The text after the last "/" or "\", as it is shown. */
 export function fileNameOf(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).replace(BYTE_ESCAPES, '\uFFFD')
 }
 
 /** The text up to and including the last "/" or "\", or "". */

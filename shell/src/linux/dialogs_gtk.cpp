@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "velmor/shell/builtin_services.hpp"
+#include "velmor/shell/page_path.hpp"
 #include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/text.hpp"
 
@@ -57,7 +58,7 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   GSList* names = gtk_file_chooser_get_filenames(chooser);
   Json out = Json::array();
   for (GSList* n = names; n; n = n->next) {
-    out.push_back(to_valid_utf8(static_cast<const char*>(n->data)));
+    out.push_back(page_path_of(static_cast<const char*>(n->data)));
     g_free(n->data);
   }
   g_slist_free(names);
@@ -114,13 +115,15 @@ class DialogService : public Service {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     add_filters(chooser, options.value("filters", Json::array()));
-    const std::string default_path = options.value("defaultPath", "");
+    // The folder is the page's form of a byte path; the proposed name is only shown.
+    const std::string default_text = options.value("defaultPath", "");
+    const std::string default_path = path_from_page(default_text).value_or(to_valid_utf8(default_text));
     if (!default_path.empty()) {
       const auto slash = default_path.rfind('/');
       const std::string folder = slash == std::string::npos ? "" : default_path.substr(0, slash + 1);
       const std::string name = slash == std::string::npos ? default_path : default_path.substr(slash + 1);
       if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-      if (save && !name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+      if (save && !name.empty()) gtk_file_chooser_set_current_name(chooser, to_valid_utf8(name).c_str());
     }
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     auto* pending = new PendingDialog{std::move(inv.responder), multiple};

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app_gtk.hpp"
+#include "velmor/shell/page_path.hpp"
 #include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/text.hpp"
 
@@ -275,7 +276,7 @@ void GtkWin::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u; ++u) {
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(to_valid_utf8(path));
+        paths.push_back(page_path_of(path));
         g_free(path);
       }
     }

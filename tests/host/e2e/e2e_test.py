@@ -749,6 +749,97 @@ class HostEndToEnd(unittest.TestCase):
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 
+    SHOWN_FILE_JS = ("const t = window.velmorTabs; const p = t.panel(t.current()); "
+                     "return p && p.path === arguments[0] && t.order().map((id) => t.panel(id).path).filter(Boolean)")
+
+    def _hand_over_and_wait_for(self, app, args, cwd, shown_path):
+        """A second launch with args from cwd; answers the tabs' paths once shown_path is the tab shown."""
+        handed, _ = app.second_launch(args, cwd=cwd)
+        self.assertEqual((handed.returncode, handed.stderr), (0, ""))
+        return app.session.wait_for(self.SHOWN_FILE_JS, READY_TIMEOUT_S, shown_path)
+
+    def test_a_file_whose_name_is_not_utf8_opens_saves_and_comes_back_as_itself(self):
+        work = os.path.realpath(self.profile("work"))
+        os.makedirs(work)
+        latin = os.path.join(os.fsencode(work), b"caf\xe9.json")
+        # Beside it, a file whose name holds a real U+FFFD: the name the host used to send.
+        other = os.path.join(work, "caf\ufffd.json")
+        with open(latin, "w") as f:
+            f.write('{"file": "latin"}')
+        with open(other, "w") as f:
+            f.write('{"file": "other"}')
+        page_path = os.path.join(work, "caf\uefe9.json")  # the host's text for the byte 0xE9
+        profile = self.profile("p")
+        app = Launch(profile)
+        try:
+            app.wait_ready()
+            self.assertEqual(self._hand_over_and_wait_for(app, [b"caf\xe9.json"], work, page_path), [page_path])
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["caf\ufffd.json", page_path, False])
+            self.assertEqual(app.session.execute("const t = window.velmorTabs; "
+                                                 "return JSON.parse(t.panel(t.current()).lastText)"), {"file": "latin"})
+            self._type_at_the_end(app, ', "n": 1}')
+            self._wait_for_title("● caf\ufffd.json — Velmor")
+            app.session.press(CONTROL, "s")
+            saved = wait_until(lambda: b'"n"' in file_bytes(latin) and file_bytes(latin))
+            self.assertEqual(json.loads(saved), {"file": "latin", "n": 1})
+            self.assertEqual(file_bytes(other), b'{"file": "other"}', "the other file is never written")
+            self._wait_for_title("caf\ufffd.json — Velmor")
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+        # The tab's stored path names the same bytes at the next start.
+        with open(latin, "w") as f:
+            f.write('{"file": "latin, changed on disk"}')
+        again = Launch(profile)
+        try:
+            again.wait_ready()
+            restored = again.session.wait_for("""
+                const t = window.velmorTabs; const p = t.order().map((id) => t.panel(id)).find((p) => p.path);
+                return p && p.lastText && [p.path, JSON.parse(p.lastText)]""", READY_TIMEOUT_S)
+            self.assertEqual(restored, [page_path, {"file": "latin, changed on disk"}])
+        finally:
+            self.assertEqual(again.close_and_wait(), 0)
+
+    def test_a_second_launch_from_a_folder_with_a_bar_hands_over_its_own_files(self):
+        work = os.path.realpath(self.profile("we|ird"))
+        os.makedirs(work)
+        x, bar = os.path.join(work, "x.json"), os.path.join(work, "p|q.json")
+        for path in (x, bar):
+            with open(path, "w") as f:
+                f.write("[]")
+        app = Launch(self.profile("p"))
+        try:
+            app.wait_ready()
+            app.session.execute(self.OPEN_FILES_JS)
+            self.assertEqual(self._hand_over_and_wait_for(app, ["x.json", "p|q.json"], work, bar), [x, bar])
+            self.assertEqual(app.session.execute("return window.__opened"), [[x, bar]])
+            self.assertEqual(app.session.execute(TAB_NAMES_JS)[-2:], ["x.json", "p|q.json"])
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def test_one_file_named_in_several_ways_opens_in_one_tab(self):
+        work = os.path.realpath(self.profile("work"))
+        w1, w2 = os.path.join(work, "w1"), os.path.join(work, "w2")
+        os.makedirs(w1)
+        os.makedirs(w2)
+        f1, c = os.path.join(w1, "f1.json"), os.path.join(w2, "c.json")
+        for path in (f1, c):
+            with open(path, "w") as f:
+                f.write("{}")
+        os.symlink(f1, os.path.join(w2, "link.json"))
+        app = Launch(self.profile("p"), ["./f1.json"], cwd=w1)
+        try:
+            app.wait_ready()
+            self.assertEqual(app.session.wait_for(self.SHOWN_FILE_JS, READY_TIMEOUT_S, f1), [f1])
+            # Each hand-over shows its file; a file already open is the tab it is in.
+            self.assertEqual(self._hand_over_and_wait_for(app, ["../w2/c.json"], w1, c), [f1, c])
+            self.assertEqual(self._hand_over_and_wait_for(app, ["f1.json"], w1, f1), [f1, c])
+            self.assertEqual(self._hand_over_and_wait_for(app, ["./c.json"], w2, c), [f1, c])
+            self.assertEqual(self._hand_over_and_wait_for(app, ["link.json"], w2, f1), [f1, c])
+            self.assertEqual(app.session.execute(TAB_NAMES_JS).count("f1.json"), 1)
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
     def test_a_stopped_first_instance_is_waited_for_10_s_and_a_killed_one_gives_way(self):
         profile, work = self.profile("p"), self.profile("work")
         os.makedirs(work)

@@ -14,6 +14,10 @@ std::string to_valid_utf8(std::string_view bytes);
 /// stands).
 bool is_valid_utf8(std::string_view bytes);
 
+/// The length of the well-formed UTF-8 sequence that starts at `bytes[i]`,
+/// or 0 when none does.
+size_t utf8_sequence_length(std::string_view bytes, size_t i);
+
 /// UTF-16 to UTF-8; every unpaired surrogate half becomes U+FFFD (Windows
 /// paths and arguments may hold them).
 std::string utf16_to_utf8(std::u16string_view text);

@@ -30,13 +30,15 @@ using FileProbe = std::function<bool(const std::string& path)>;
 
 /// Filters the arguments of a launch (program path first): drops options
 /// (a leading "-"), joins relative paths to `base` when one is given, keeps
-/// those that `probe` accepts, in order and with duplicates. The texts are
-/// made valid UTF-8 (U+FFFD in place of ill-formed bytes).
+/// those that `probe` accepts, in order and with duplicates, as they were
+/// joined.
 std::vector<std::string> collect_open_files(const std::vector<std::string>& args,
                                             const std::optional<std::string>& base, PathStyle style,
                                             const FileProbe& probe);
 
-/// The same for this system: POSIX rules and the file system.
+/// The same for this system: POSIX rules and the file system; each file is
+/// named by its own absolute path (links and "."/".." resolved) in the
+/// page's form (page_path.hpp).
 std::vector<std::string> collect_open_files(const std::vector<std::string>& args,
                                             const std::optional<std::string>& base = std::nullopt);
 
