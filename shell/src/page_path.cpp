@@ -107,10 +107,24 @@ std::string resolved_path(const std::string& path) {
     std::free(real);
     return out;
   }
-  if (path[0] == '/') return normal_path(path);
-  std::error_code error;
-  const auto here = std::filesystem::current_path(error);
-  return error ? normal_path(path) : normal_path(here.string() + "/" + path);
+  std::string absolute = path;
+  if (path[0] != '/') {
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    if (!error) absolute = here.string() + "/" + path;
+  }
+  absolute = normal_path(absolute);
+  // A file still to be made (a save under a new name): its folder by the folder's own path, so
+  // that the file has the text it will have once it exists.
+  const auto slash = absolute.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == absolute.size()) return absolute;
+  if (char* folder = ::realpath(absolute.substr(0, slash).c_str(), nullptr)) {
+    std::string out(folder);
+    std::free(folder);
+    if (out != "/") out.push_back('/');
+    return out + absolute.substr(slash + 1);
+  }
+  return absolute;
 }
 
 std::string page_path_of(const std::string& path) { return path_to_page(resolved_path(path)); }

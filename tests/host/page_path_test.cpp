@@ -76,6 +76,7 @@ class ResolvedPaths : public ::testing::Test {
     std::ofstream(dir_ / "w1" / "f1.json") << "{}";
     std::ofstream(dir_ / "w2" / "c.json") << "{}";
     fs::create_symlink(dir_ / "w1" / "f1.json", dir_ / "w2" / "link.json");
+    fs::create_directory_symlink(dir_ / "w2", dir_ / "w2-link");
     old_cwd_ = fs::current_path();
     fs::current_path(dir_ / "w1");
   }
@@ -100,6 +101,7 @@ TEST_F(ResolvedPaths, EveryWayOfNamingAFileGivesItsOwnPath) {
       {(dir_ / "w2" / "." / ".." / "w2" / "c.json").string(), c},
       {"../w2/link.json", f1},  // a link opens as its file
       {"missing/../gone.json", (dir_ / "w1" / "gone.json").string()},
+      {"../w2-link/new.json", (dir_ / "w2" / "new.json").string()},  // to be made, in a linked folder
       {(dir_ / "nowhere" / ".." / "x.json").string(), (dir_ / "x.json").string()},
   };
   for (const auto& c : cases) EXPECT_EQ(resolved_path(c.path), c.resolved) << c.path;

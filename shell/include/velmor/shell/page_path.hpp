@@ -34,8 +34,9 @@ std::string normal_path(std::string_view path);
 
 /// The file's own absolute path: links and "."/".." resolved by the file
 /// system, so two ways of naming one file give one text (a link opens as the
-/// file it points to). Where that cannot be found (the file is not there),
-/// the path made absolute against the working directory and normal.
+/// file it points to). For a file that is not there, its folder's own path
+/// and its name; where the folder is not there either, the path made
+/// absolute against the working directory and normal.
 std::string resolved_path(const std::string& path);
 
 /// `path_to_page(resolved_path(path))`: how a file found on this system is
