@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { planRestore } from './restore-plan'
+import { nextTabId, planRestore } from './restore-plan'
 
 const rec = (extra: Record<string, unknown> = {}) => ({ name: 'a.json', path: null, mode: 'tree', dirty: false, schema: null, text: '{}', ...extra })
 const store = (entries: Record<string, unknown>) => new Map(Object.entries(entries))
@@ -30,13 +30,69 @@ describe('planRestore', () => {
     {
       what: 'an unlisted record and one with neither text nor path are stale under a sound meta',
       stored: { meta: { v: 2, seq: 3, cols: [{ order: ['t1', 't2'] }] }, 'tab:t1': rec(), 'tab:t2': rec({ text: undefined }), 'tab:t3': rec() },
-      cols: [['t1']], weights: [1], seq: 3, active: null, focus: 0, stale: ['tab:t2', 'tab:t3'],
+      cols: [['t1', 't3']], weights: [1], seq: 3, active: null, focus: 0, stale: ['tab:t2'],
     },
   ])('$what', ({ stored, cols, weights, seq, active, focus, stale }) => {
     const plan = planRestore(store(stored))
     expect(ids(plan)).toEqual(cols)
     expect(plan.columns.map((c) => c.w)).toEqual(weights)
     expect(plan).toMatchObject({ seq, active, focus, stale, readFailed: false })
+  })
+
+  it.each([
+    {
+      what: 'ids "left" and "right" come back under new ids, shown and active as stored, their old keys kept until rewritten',
+      stored: {
+        meta: { v: 2, seq: 2, active: 'left', cols: [{ order: ['t1', 'left', 'right', 't2'], cur: 'right' }] },
+        'tab:t1': rec(), 'tab:left': rec({ name: 'L' }), 'tab:right': rec({ name: 'R' }), 'tab:t2': rec(),
+      },
+      cols: [['t1', 't3', 't4', 't2']], cur: 't4', active: 't3', stale: [],
+      moved: { t3: 'tab:left', t4: 'tab:right' },
+    },
+    {
+      what: 'an unlisted "__proto__" record is not dropped either',
+      stored: { meta: { v: 2, seq: 1, cols: [{ order: ['t1'], cur: 't1' }] }, 'tab:t1': rec(), 'tab:__proto__': rec() },
+      cols: [['t1', 't2']], cur: 't1', active: null, stale: [], moved: { t2: 'tab:__proto__' },
+    },
+    {
+      what: 'a tab made while the meta write was refused comes back after the listed ones',
+      stored: { meta: { v: 2, seq: 1, active: 't1', cols: [{ order: ['t1'], cur: 't1' }] }, 'tab:t1': rec(), 'tab:t2': rec({ dirty: true, text: '"new"' }) },
+      cols: [['t1', 't2']], cur: 't1', active: 't1', stale: [], moved: {},
+    },
+  ])('$what', ({ stored, cols, cur, active, stale, moved }) => {
+    const plan = planRestore(store(stored))
+    expect(ids(plan)).toEqual(cols)
+    expect(plan.columns[0].cur).toBe(cur)
+    expect(plan.active).toBe(active)
+    expect(plan.stale).toEqual(stale)
+    const keys = Object.fromEntries(plan.columns[0].tabs.filter((t) => t.key !== 'tab:' + t.id).map((t) => [t.id, t.key]))
+    expect(keys).toEqual(moved)
+    expect(plan.columns[0].tabs.every((t) => t.record.text === '{}' || t.record.text === '"new"')).toBe(true)
+  })
+
+  it.each([
+    ['a seq of 2^53', { v: 2, seq: 2 ** 53, cols: [{ order: ['t3', 't9007199254740992'] }] }],
+    ['a seq of 2^53 - 1', { v: 2, seq: Number.MAX_SAFE_INTEGER, cols: [{ order: ['t3', 't9007199254740992'] }] }],
+    ['a seq that is not a number', { v: 2, seq: 'x', cols: [{ order: ['t3', 't9007199254740992'] }] }],
+  ])('%s still gives every new tab an id of its own', (_what, meta) => {
+    const plan = planRestore(store({ meta, 'tab:t3': rec(), 'tab:t9007199254740992': rec(), 'tab:t4': rec() }))
+    expect(ids(plan)).toEqual([['t3', 't9007199254740992', 't4']])
+    const used = new Set(plan.usedIds)
+    let counter = plan.seq
+    const fresh: string[] = []
+    for (let i = 0; i < 3; i++) {
+      const next = nextTabId(counter, (id) => used.has(id))
+      counter = next.counter
+      used.add(next.id)
+      fresh.push(next.id)
+    }
+    expect(fresh).toEqual(['t5', 't6', 't7'])
+  })
+
+  it('the next id passes ids in use and a counter it cannot count from', () => {
+    const used = new Set(['t2', 't3'])
+    expect(nextTabId(1, (id) => used.has(id))).toEqual({ id: 't4', counter: 4 })
+    expect(nextTabId(2 ** 53, () => false).id).toBe('t1')
   })
 
   it.each([

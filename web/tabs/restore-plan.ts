@@ -4,9 +4,19 @@ import { readRecord, type RestoredRecord } from './record'
 export const META_KEY = 'meta'
 export const TAB_KEY_PREFIX = 'tab:'
 export const MAX_COLUMNS = 3
+/** Tab numbers above this are not counted from: the counter must always be able to go up by one
+ * exactly, and a damaged `seq` must not take it there. */
+export const MAX_TAB_NUMBER = 2 ** 52
+/** Ids the workspace cannot register a tab under: the computed entries of `panels`, and the key
+ * that would change the registry's prototype. */
+const RESERVED_IDS = new Set(['left', 'right', '__proto__'])
 
 export interface PlannedTab {
+  /** The id the tab comes back under. */
   id: string
+  /** The key its record is stored under: "tab:" + id, or the old key of a tab that comes back
+   * under a new id (deleted only once the record is stored again under the new one). */
+  key: string
   record: RestoredRecord
 }
 
@@ -28,16 +38,35 @@ export interface RestorePlan {
   stale: string[]
   /** The store could not be read: nothing may be written over what it holds. */
   readFailed: boolean
+  /** Every tab id the store holds or the meta lists: new tabs never take one of them. */
+  usedIds: string[]
 }
 
 function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v)
 }
 
-/** The number of a tab id ("t12" -> 12); 0 when it is not a number. */
+/** The number of a tab id ("t12" -> 12); 0 when it is not a whole number the counter may count from. */
 export function tabNumber(id: string): number {
-  const n = Number(id.slice(1))
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0
+  return countable(Number(id.slice(1)))
+}
+
+function countable(n: unknown): number {
+  return typeof n === 'number' && Number.isSafeInteger(n) && n > 0 && n <= MAX_TAB_NUMBER ? n : 0
+}
+
+/** Whether a tab can be registered under this id. */
+export function usableTabId(id: string): boolean {
+  return id.length > 0 && !RESERVED_IDS.has(id)
+}
+
+/** The next tab id after `counter` that `used` does not hold, with the counter it leaves. */
+export function nextTabId(counter: number, used: (id: string) => boolean): { id: string; counter: number } {
+  let n = Math.min(countable(counter), MAX_TAB_NUMBER)
+  let id: string
+  do id = 't' + ++n
+  while (used(id))
+  return { id, counter: n }
 }
 
 function positiveWeight(w: unknown): number {
@@ -63,53 +92,83 @@ function restorable(r: RestoredRecord | null): r is RestoredRecord {
   return r !== null && (r.text !== undefined || r.path !== null)
 }
 
+/** Tab numbers in order, then the ids themselves. */
+function byNumber(a: string, b: string): number {
+  return tabNumber(a) - tabNumber(b) || (a < b ? -1 : a > b ? 1 : 0)
+}
+
 /**
  * Plans the restore from the whole store (key -> value), or from nothing when reading it failed
  * (`keys` then holds whatever keys could still be listed).
  */
 export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: readonly string[] = []): RestorePlan {
-  const tabKeys = stored ? [...stored.keys()].filter((k) => k.startsWith(TAB_KEY_PREFIX)) : keys.filter((k) => k.startsWith(TAB_KEY_PREFIX))
+  const tabKeys = (stored ? [...stored.keys()] : [...keys]).filter((k) => k.startsWith(TAB_KEY_PREFIX))
+  const used = new Set(tabKeys.map((k) => k.slice(TAB_KEY_PREFIX.length)))
   let seq = 0
-  for (const k of tabKeys) seq = Math.max(seq, tabNumber(k.slice(TAB_KEY_PREFIX.length)))
-  if (!stored) return { columns: [], seq, active: null, focus: 0, stale: [], readFailed: true }
+  for (const id of used) seq = Math.max(seq, tabNumber(id))
+  if (!stored) return { columns: [], seq, active: null, focus: 0, stale: [], readFailed: true, usedIds: [...used] }
 
   const meta = stored.get(META_KEY)
   const listed = listedColumns(meta)
   const recordOf = (id: string) => readRecord(stored.get(TAB_KEY_PREFIX + id))
   const taken = new Set<string>()
   const columns: PlannedColumn[] = []
+  const m = isObject(meta) ? meta : {}
+  // Every id a sound meta names, also in columns that do not come back.
+  const named = new Set<string>()
 
   if (listed) {
-    const m = meta as Record<string, unknown>
-    if (typeof m.seq === 'number' && Number.isFinite(m.seq)) seq = Math.max(seq, Math.floor(m.seq))
+    seq = Math.max(seq, countable(m.seq))
+    if (Array.isArray(m.cols)) for (const c of m.cols) if (isObject(c) && Array.isArray(c.order)) for (const id of c.order) if (typeof id === 'string') named.add(id)
     for (const c of listed.cols) {
       const tabs: PlannedTab[] = []
       for (const id of c.order) {
         if (typeof id !== 'string' || !id) continue
+        named.add(id)
+        used.add(id)
         seq = Math.max(seq, tabNumber(id))
         if (taken.has(id)) continue
         const record = recordOf(id)
         if (!restorable(record)) continue
         taken.add(id)
-        tabs.push({ id, record })
+        tabs.push({ id, key: TAB_KEY_PREFIX + id, record })
       }
       columns.push({ w: positiveWeight(c.w), tabs, cur: typeof c.cur === 'string' ? c.cur : null })
     }
-    const stale = tabKeys.filter((k) => !taken.has(k.slice(TAB_KEY_PREFIX.length)))
-    const focus = listed.v2 && typeof m.focus === 'number' && Number.isInteger(m.focus) && m.focus > 0 ? m.focus : 0
-    return { columns, seq, active: typeof m.active === 'string' ? m.active : null, focus, stale, readFailed: false }
   }
 
-  // No usable meta, yet records are stored (an earlier meta write failed or was damaged): they
-  // are someone's documents, so they come back in one column rather than being dropped.
-  const orphans = tabKeys
+  // Records that no meta names (a meta write was refused, or the meta is missing or damaged) are
+  // someone's documents: they come back after the listed ones, in number order, never dropped.
+  const unlisted = tabKeys
     .map((k) => k.slice(TAB_KEY_PREFIX.length))
-    .filter((id) => id.length > 0)
-    .sort((a, b) => tabNumber(a) - tabNumber(b) || (a < b ? -1 : a > b ? 1 : 0))
+    .filter((id) => id.length > 0 && !named.has(id))
+    .sort(byNumber)
     .flatMap((id) => {
       const record = recordOf(id)
-      return restorable(record) ? [{ id, record }] : []
+      if (!restorable(record)) return []
+      taken.add(id)
+      return [{ id, key: TAB_KEY_PREFIX + id, record }]
     })
-  if (orphans.length) columns.push({ w: 1, tabs: orphans, cur: null })
-  return { columns, seq, active: null, focus: 0, stale: [], readFailed: false }
+  if (unlisted.length) {
+    if (columns.length) columns[columns.length - 1].tabs.push(...unlisted)
+    else columns.push({ w: 1, tabs: unlisted, cur: null })
+  }
+
+  let active = listed && typeof m.active === 'string' ? m.active : null
+  // A tab stored under an id the workspace cannot use comes back under a new one.
+  for (const c of columns) {
+    for (const tab of c.tabs) {
+      if (usableTabId(tab.id)) continue
+      const next = nextTabId(seq, (id) => used.has(id))
+      seq = next.counter
+      used.add(next.id)
+      if (c.cur === tab.id) c.cur = next.id
+      if (active === tab.id) active = next.id
+      tab.id = next.id
+    }
+  }
+
+  const stale = listed ? tabKeys.filter((k) => !taken.has(k.slice(TAB_KEY_PREFIX.length))) : []
+  const focus = listed?.v2 && typeof m.focus === 'number' && Number.isInteger(m.focus) && m.focus > 0 ? m.focus : 0
+  return { columns, seq, active, focus, stale, readFailed: false, usedIds: [...used] }
 }
