@@ -78,3 +78,27 @@ export function readRecord(value: unknown): RestoredRecord | null {
     text,
   }
 }
+
+/** From this length on a record's text is stored as a `Blob`: the database then takes the text
+ * without copying it on the page's thread. */
+export const BLOB_TEXT_MIN_CHARS = 1_048_576
+
+/** Whether the text goes to the store as a `Blob`: only long texts, and only those that UTF-8
+ * carries unchanged (a lone surrogate would come back as U+FFFD). */
+export function storesAsBlob(text: string | undefined): text is string {
+  if (text === undefined || text.length < BLOB_TEXT_MIN_CHARS || typeof Blob === 'undefined') return false
+  const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed
+  return typeof wellFormed === 'function' && wellFormed.call(text)
+}
+
+/** The value written to the store for a record. */
+export function storedForm(record: TabRecord): Omit<TabRecord, 'text'> & { text?: string | Blob } {
+  return storesAsBlob(record.text) ? { ...record, text: new Blob([record.text], { type: 'text/plain;charset=utf-8' }) } : record
+}
+
+/** A stored value with its text as a string again (records of every age: text as a string or a
+ * `Blob`); a `Blob` that cannot be read fails. */
+export async function withTextRead(value: unknown): Promise<unknown> {
+  if (!isObject(value) || !(typeof Blob !== 'undefined' && value.text instanceof Blob)) return value
+  return { ...value, text: await value.text.text() }
+}
