@@ -83,10 +83,15 @@ export function readRecord(value: unknown): RestoredRecord | null {
  * without copying it on the page's thread. */
 export const BLOB_TEXT_MIN_CHARS = 1_048_576
 
+/** A text long enough to be copied into the store after the page has painted, and as a `Blob`. */
+export function isLongText(text: string | undefined): text is string {
+  return text !== undefined && text.length >= BLOB_TEXT_MIN_CHARS
+}
+
 /** Whether the text goes to the store as a `Blob`: only long texts, and only those that UTF-8
  * carries unchanged (a lone surrogate would come back as U+FFFD). */
 export function storesAsBlob(text: string | undefined): text is string {
-  if (text === undefined || text.length < BLOB_TEXT_MIN_CHARS || typeof Blob === 'undefined') return false
+  if (!isLongText(text) || typeof Blob === 'undefined') return false
   const wellFormed = (text as { isWellFormed?: () => boolean }).isWellFormed
   return typeof wellFormed === 'function' && wellFormed.call(text)
 }
