@@ -176,7 +176,8 @@ test('restore stores nothing until the arrangement is complete, then the meta on
     'tab:t1': { name: 'gone.json', path: '/nowhere/gone.json', mode: 'tree', dirty: false, schema: null },
     'tab:t2': { name: 'two', path: null, mode: 'text', dirty: false, schema: null, text: '[2]' },
     'tab:t3': { name: 'three', path: null, mode: 'text', dirty: true, schema: null, text: '[3]' },
-    'tab:t9': { name: 'unlisted', path: null, mode: 'text', dirty: false, schema: null, text: '[9]' },
+    'tab:t8': { name: 'unlisted', path: null, mode: 'text', dirty: true, schema: null, text: '[8]' },
+    'tab:t9': { name: 'nothing to restore', path: null, mode: 'text', dirty: false, schema: null },
   })
   await page.goto('/')
   await page.waitForSelector('body[data-ready="1"]')
@@ -185,7 +186,9 @@ test('restore stores nothing until the arrangement is complete, then the meta on
   // The flush adds one more meta; before it, restore wrote the meta exactly once, before any deletion.
   expect(writes).toEqual(['put meta', 'del tab:t1', 'del tab:t9', 'put meta'])
   const stored = await readStore(page)
-  expect(stored.meta).toMatchObject({ active: 't3', focus: 0, cols: [{ order: ['t2', 't3'], cur: 't3', w: 1 }] })
+  // A record the meta does not list is someone's text: it comes back, last, and is listed now.
+  expect(stored.meta).toMatchObject({ active: 't3', focus: 0, cols: [{ order: ['t2', 't3', 't8'], cur: 't3', w: 1 }] })
+  expect(stored['tab:t8']).toMatchObject({ dirty: true, text: '[8]' })
 })
 
 test('a damaged meta deletes nothing: stored tabs come back and new ids pass them', async ({ page, problems }) => {
@@ -203,26 +206,43 @@ test('a damaged meta deletes nothing: stored tabs come back and new ids pass the
 })
 
 test.describe('the status bar tells what the store really did', () => {
-  test('with a database that cannot be opened the workspace works and says nothing is kept', async ({ page, problems }) => {
-    void problems
-    await page.addInitScript(() => {
-      IDBFactory.prototype.open = function () {
-        throw new DOMException('denied', 'SecurityError')
-      }
-      // Every warning shown, also one that has timed out since.
-      ;(window as any).__warnings = 0
-      new MutationObserver((list) => {
-        for (const m of list) for (const n of m.addedNodes) if ((n as Element).classList?.contains('toast-warn')) (window as any).__warnings++
-      }).observe(document, { childList: true, subtree: true })
+  for (const { what, reason, breakStore } of [
+    { what: 'cannot be opened', reason: 'хранилище браузера (IndexedDB) недоступно', breakStore: 'open' },
+    { what: 'is missing', reason: 'хранилище браузера (IndexedDB) недоступно', breakStore: 'missing' },
+    { what: 'does not answer', reason: 'хранилище браузера не ответило вовремя', breakStore: 'silent' },
+    { what: 'cannot be read', reason: 'сохранённые вкладки не удалось прочитать', breakStore: 'read' },
+  ]) {
+    test(`with a database that ${what} the workspace works and says, before anything is typed, why nothing is kept`, async ({ page, problems }) => {
+      void problems
+      await page.addInitScript((how) => {
+        if (how === 'open') {
+          IDBFactory.prototype.open = function () {
+            throw new DOMException('denied', 'SecurityError')
+          }
+        } else if (how === 'missing') Object.defineProperty(window, 'indexedDB', { value: undefined })
+        else if (how === 'silent') IDBFactory.prototype.open = function () { return {} as IDBOpenDBRequest }
+        else {
+          IDBObjectStore.prototype.getAll = function () {
+            throw new DOMException('broken', 'UnknownError')
+          }
+        }
+        // Every warning shown, also one that has timed out since.
+        ;(window as any).__warnings = 0
+        new MutationObserver((list) => {
+          for (const m of list) for (const n of m.addedNodes) if ((n as Element).classList?.contains('toast-warn')) (window as any).__warnings++
+        }).observe(document, { childList: true, subtree: true })
+      }, breakStore)
+      await page.goto('/')
+      await page.waitForSelector('body[data-ready="1"]')
+      await expect(page.locator('.toast-warn')).toHaveText(new RegExp('не будут сохранены до следующего запуска: ' + reason.replace(/[()]/g, '\\$&')))
+      await expect(shown(page).locator('.st-save')).toHaveText('не сохранено: ' + reason)
+      await page.keyboard.press('Control+KeyT')
+      expect((await tabs<string[]>(page, 'order')).length).toBe(2)
+      await expect(shown(page).locator('.st-save')).toHaveText('не сохранено: ' + reason)
+      expect(await tabs(page, 'flush')).toBe(false)
+      expect(await page.evaluate(() => (window as any).__warnings)).toBe(1)
     })
-    await page.goto('/')
-    await page.waitForSelector('body[data-ready="1"]')
-    await expect(shown(page).locator('.st-save')).toHaveText(/не сохранено/)
-    await expect.poll(() => page.evaluate(() => (window as any).__warnings)).toBe(1)
-    await page.keyboard.press('Control+KeyT')
-    expect((await tabs<string[]>(page, 'order')).length).toBe(2)
-    expect(await tabs(page, 'flush')).toBe(false)
-  })
+  }
 
   test('a refused write shows "not saved" with one warning, and quitting without saving asks again', async ({ app }) => {
     await app.evaluate(() => {

@@ -489,7 +489,9 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   panel.st.size.textContent = sizeLabel(text)
   panel.st.parser.textContent = t('st.parser') + ': ' + t(panel.parser === nativeParser ? 'st.native' : 'st.lossless')
   const bad = panel.saveOk === false
-  panel.st.save.textContent = t(bad ? 'st.notSaved' : 'st.saved')
+  // The workspace says why, when nothing of this run can be kept (a dictionary key).
+  const why = typeof panel.notKeptWhy === 'string' ? panel.notKeptWhy : null
+  panel.st.save.textContent = !bad ? t('st.saved') : why ? t('st.notKept', { reason: t(why) }) : t('st.notSaved')
   panel.st.save.classList.toggle('bad', bad)
 }
 

@@ -3,9 +3,9 @@
 import type { LegacyDoc } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
-import { buildRecord } from './record'
+import { buildRecord, isLongText, storedForm, withTextRead } from './record'
 import { planRestore, META_KEY, TAB_KEY_PREFIX } from './restore-plan'
-import { createStore, createWriteQueue, deadline, readOnlyStore, within, StoreTimeout, type WorkspaceStore } from './store'
+import { claimWorkspace, createStore, createWriteQueue, deadline, within, StoreTimeout, StoreUnavailable, type WorkspaceStore } from './store'
 import type { Column, CreateTabOptions, TabsView } from './types'
 
 const MISSING_TOAST_MS = 8000
@@ -14,16 +14,46 @@ const TOO_BIG_TOAST_MS = 10000
 export const FLUSH_WAIT_MS = 5000
 /** A store that has not answered the start-up read by then counts as unreadable (and is left alone). */
 export const RESTORE_READ_WAIT_MS = 10000
+/** How long a starting page waits for another page of this browser to let go of the workspace. */
+export const CLAIM_WAIT_MS = 3000
+/** A large record waits for the next frame to be painted, but never longer than this. */
+const PAINT_WAIT_MAX_MS = 250
+
+/** Why nothing of this run reaches the store (a dictionary key), when it does not. */
+export type UnkeptReason = 'store.otherPage' | 'store.noDb' | 'store.timeout' | 'store.unreadable'
+
+function readFailure(err: unknown): UnkeptReason {
+  if (err instanceof StoreTimeout) return 'store.timeout'
+  if (err instanceof StoreUnavailable) return 'store.noDb'
+  return 'store.unreadable'
+}
+
+/** Settles once the page has painted the frame after this moment (at once while the page is
+ * hidden, since nothing paints then): a large record's copy never holds back the document that
+ * was just drawn. */
+function afterPaint(): Promise<void> {
+  if (document.visibilityState === 'hidden') return Promise.resolve()
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer)
+      resolve()
+    }
+    const timer = setTimeout(done, PAINT_WAIT_MAX_MS)
+    requestAnimationFrame(() => setTimeout(done, 0))
+  })
+}
 
 /** What keeping the workspace needs of the tabs: reading them, and rebuilding them at start. */
 export interface PersistenceHost extends TabsView {
   /** The arrangement as the store keeps it. */
   meta(): unknown
-  /** Tab ids below `seq` were given out in an earlier run. */
-  raiseSeq(seq: number): void
+  /** Tab ids up to `seq`, and `ids`, were given out in an earlier run or another page. */
+  reserveIds(seq: number, ids: readonly string[]): void
   addColumn(): Column
   removeColumn(col: Column, handOnWeight: boolean): void
   createTab(opts: CreateTabOptions): Panel
+  /** Takes away what a tab that failed to be built left behind. */
+  discard(id: string): void
   activate(id: string, opts: { focus: boolean }): void
   focusColumn(col: Column): void
   render(): void
@@ -40,24 +70,29 @@ export interface Persistence {
   boundedFlush(): Promise<boolean>
   /** Rebuilds the stored tabs (or the legacy documents when none are stored); answers how many. */
   restore(opts?: { legacy?: LegacyDoc[] }): Promise<number>
+  /** Whether the tab's current text comes back at the next start. */
+  keeps(p: Panel): boolean
 }
 
 export function createPersistence(host: PersistenceHost): Persistence {
   const { ctx, cols } = host
   const { t, toast, panels } = ctx
-  let store: WorkspaceStore = createStore()
+  const store: WorkspaceStore = createStore()
   // While the stored arrangement is being rebuilt nothing is written: a close or crash in the
   // middle must leave the previous arrangement intact.
   let restoring = false
   const awaitingRecord = new Set<string>()
   let storeWarned = false
+  // Set when this run cannot keep anything: the store was not read (so nothing may be written
+  // over what it holds), or another page of this browser keeps the workspace.
+  let unkept: UnkeptReason | null = null
 
   const queue = createWriteQueue((_key, ok) => {
     if (ok) storeWarned = false
   })
 
   function warnStore(name: string | null): void {
-    if (storeWarned) return
+    if (storeWarned || unkept) return
     storeWarned = true
     const text = t('st.notSaved')
     toast(name === null ? text : '«' + name + '» — ' + text, { type: 'warn' })
@@ -67,11 +102,30 @@ export function createPersistence(host: PersistenceHost): Persistence {
     return buildRecord({ name: p.name, path: p.path ?? null, mode: p.mode, dirty: p.dirty, schema: p.schema, lastText })
   }
 
+  function markUnkept(p: Panel): void {
+    p.saveOk = false
+    p.notKeptWhy = unkept
+    updateStatus(p, { text: p.lastText ?? '' })
+  }
+
   function queueRecord(p: Panel): void {
     const id = p.side
+    if (unkept) {
+      markUnkept(p)
+      return
+    }
     const { record, keeps } = recordOf(p, p.lastText)
     p.keeps = keeps
-    void queue.queue(TAB_KEY_PREFIX + id, () => store.set(TAB_KEY_PREFIX + id, record)).then((ok) => {
+    const key = TAB_KEY_PREFIX + id
+    // A long text is copied into the database only after the frame that shows it, and as a
+    // Blob; the queue still carries the writes out one after another in issue order.
+    const write = isLongText(record.text)
+      ? async () => {
+        await afterPaint()
+        await store.set(key, storedForm(record))
+      }
+      : () => store.set(key, record)
+    void queue.queue(key, write).then((ok) => {
       if (panels[id] !== p) return
       // The status bar tells what the store really holds, not what was asked of it.
       p.saveOk = ok && keeps
@@ -93,46 +147,69 @@ export function createPersistence(host: PersistenceHost): Persistence {
       return built.keeps
     }
     queueRecord(p)
-    return built.keeps && !queue.failed().has(TAB_KEY_PREFIX + p.side)
+    return built.keeps && !unkept && !queue.failed().has(TAB_KEY_PREFIX + p.side)
+  }
+
+  function keeps(p: Panel): boolean {
+    return !unkept && recordOf(p, p.lastText).keeps
   }
 
   function writeMeta(): void {
-    if (restoring) return
+    if (restoring || unkept) return
     void queue.queue(META_KEY, () => store.set(META_KEY, host.meta())).then((ok) => {
       if (!ok) warnStore(null)
     })
   }
 
+  function deleteKey(key: string): void {
+    if (unkept) return
+    void queue.queue(key, () => store.del(key))
+  }
+
   function deleteRecord(id: string): void {
-    void queue.queue(TAB_KEY_PREFIX + id, () => store.del(TAB_KEY_PREFIX + id))
+    deleteKey(TAB_KEY_PREFIX + id)
   }
 
   async function flush(): Promise<boolean> {
     ctx.flushAutosave()
     writeMeta()
     await queue.tail()
-    return queue.failed().size === 0
+    return !unkept && queue.failed().size === 0
   }
 
   async function boundedFlush(): Promise<boolean> {
     return (await within(flush(), FLUSH_WAIT_MS)) === true
   }
 
-  /** Everything the store holds, or null with the keys it could still list. */
-  async function readStored(): Promise<{ stored: Map<string, unknown> | null; keys: string[] }> {
+  /** Everything the store holds (texts kept as Blobs read back), or null with the keys it could
+   * still list and why it could not be read. */
+  async function readStored(): Promise<{ stored: Map<string, unknown> | null; keys: string[]; why?: UnkeptReason }> {
+    let stored: Map<string, unknown>
     try {
-      return { stored: await deadline(store.getAll(), RESTORE_READ_WAIT_MS, 'the workspace store'), keys: [] }
+      stored = await deadline(store.getAll(), RESTORE_READ_WAIT_MS, 'the workspace store')
     } catch (err) {
       console.warn('session restore', err)
+      const why = readFailure(err)
       // Not even the keys (or no answer at all): the counter starts from 0, and nothing is
       // written this run, so whatever the store holds is still there next time.
-      if (err instanceof StoreTimeout) return { stored: null, keys: [] }
+      if (err instanceof StoreTimeout) return { stored: null, keys: [], why }
       try {
-        return { stored: null, keys: await deadline(store.keys(), RESTORE_READ_WAIT_MS, 'the workspace store') }
+        return { stored: null, keys: await deadline(store.keys(), RESTORE_READ_WAIT_MS, 'the workspace store'), why }
       } catch {
-        return { stored: null, keys: [] }
+        return { stored: null, keys: [], why }
       }
     }
+    for (const [key, value] of stored) {
+      if (!key.startsWith(TAB_KEY_PREFIX)) continue
+      try {
+        stored.set(key, await withTextRead(value))
+      } catch (err) {
+        // Its text cannot be read now: the record stays as it is, for a later start.
+        console.warn('session restore', key, err)
+        return { stored: null, keys: [...stored.keys()], why: 'store.unreadable' }
+      }
+    }
+    return { stored, keys: [] }
   }
 
   async function restore({ legacy = [] }: { legacy?: LegacyDoc[] } = {}): Promise<number> {
@@ -140,34 +217,46 @@ export function createPersistence(host: PersistenceHost): Persistence {
     let count = 0
     const fromStore = new Set<string>()
     const deletions: string[] = []
+    // Old keys of tabs that came back under a new id: they go once the new record is stored.
+    const moved: string[] = []
     try {
-      const { stored, keys } = await readStored()
+      const owner = await claimWorkspace(CLAIM_WAIT_MS)
+      const { stored, keys, why } = await readStored()
       const plan = planRestore(stored, keys)
-      if (plan.readFailed) store = readOnlyStore(store)
-      host.raiseSeq(plan.seq)
+      unkept = !owner ? 'store.otherPage' : why ?? null
+      host.reserveIds(plan.seq, plan.usedIds)
 
       for (const planned of plan.columns) {
         const col = host.addColumn()
         col.w = planned.w
         host.focusColumn(col)
-        for (const { id, record } of planned.tabs) {
+        for (const { id, key, record } of planned.tabs) {
           let text = record.text
           if (text === undefined) {
             try {
               text = await ctx.readPath(record.path!)
             } catch {
               toast(t('tabs.missing', { name: record.path! }), { type: 'warn', timeout: MISSING_TOAST_MS })
-              deletions.push(id)
+              deletions.push(key)
               continue
             }
           }
-          host.createTab({
-            id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
-            dirty: record.dirty, activate: false, col,
-          })
-          fromStore.add(id)
-          // Its record is what was just read; it is written again only if it changes.
-          awaitingRecord.delete(id)
+          try {
+            host.createTab({
+              id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
+              dirty: record.dirty, activate: false, col,
+            })
+          } catch (err) {
+            // This one tab cannot be built: its record stays for a later start, the others go on.
+            console.warn('session restore', key, err)
+            host.discard(id)
+            continue
+          }
+          if (key === TAB_KEY_PREFIX + id) {
+            fromStore.add(id)
+            // Its record is what was just read; it is written again only if it changes.
+            awaitingRecord.delete(id)
+          } else moved.push(key)
           count++
         }
         if (col.order.length) {
@@ -193,17 +282,18 @@ export function createPersistence(host: PersistenceHost): Persistence {
       restoring = false
       for (const id of host.order()) {
         const p = host.panel(id)
-        if (p && (!fromStore.has(id) || awaitingRecord.has(id))) queueRecord(p)
+        if (p && (unkept || !fromStore.has(id) || awaitingRecord.has(id))) queueRecord(p)
       }
       awaitingRecord.clear()
       writeMeta()
-      for (const id of deletions) deleteRecord(id)
-      for (const key of plan.stale) void queue.queue(key, () => store.del(key))
+      for (const key of [...deletions, ...moved, ...plan.stale]) deleteKey(key)
+      // Said before anything is typed, and kept until it is closed.
+      if (unkept) toast(t('store.runNotKept', { reason: t(unkept) }), { type: 'warn', timeout: 0 })
       return count
     } finally {
       restoring = false
     }
   }
 
-  return { persist, writeMeta, deleteRecord, flush, boundedFlush, restore }
+  return { persist, writeMeta, deleteRecord, flush, boundedFlush, restore, keeps }
 }

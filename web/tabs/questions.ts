@@ -7,8 +7,9 @@ export type SaveAnswer = 'save' | 'discard' | 'cancel'
 export interface Questions {
   /** Before closing the changed tab `name`. */
   askSave(name: string): Promise<SaveAnswer>
-  /** Before quitting with the changed tabs `names` (already quoted and joined). */
-  askQuit(names: string): Promise<SaveAnswer>
+  /** Before quitting with the changed tabs `names` (already quoted and joined); `lost` names
+   * those whose changes the store cannot keep, `anyKept` says whether any of them reopen. */
+  askQuit(names: string, opts?: { lost?: string; anyKept?: boolean }): Promise<SaveAnswer>
   /** After the store did not take the changed tabs that were to reopen: close anyway? */
   askQuitUnstored(names: string): Promise<'close' | 'cancel'>
 }
@@ -39,9 +40,10 @@ export function createQuestions(ctx: Pick<AppContext, 'h' | 't' | 'openModal'>):
       { text: t('tabs.save'), primary: true, answer: 'save' },
       { text: t('tabs.dontSave'), answer: 'discard' },
     ], 'cancel'),
-    askQuit: (names) => ask<SaveAnswer>(t('tabs.quitTitle'), [
+    askQuit: (names, { lost = '', anyKept = true } = {}) => ask<SaveAnswer>(t('tabs.quitTitle'), [
       h('p', null, t('tabs.quitText', { names })),
-      h('p', { class: 'note' }, t('tabs.quitNote')),
+      h('p', { class: 'note' }, t(anyKept ? 'tabs.quitNote' : 'tabs.quitNoteFiles')),
+      ...(lost ? [h('p', { class: 'note bad quit-lost' }, t('tabs.quitLost', { names: lost }))] : []),
     ], [
       { text: t('tabs.saveAll'), primary: true, answer: 'save' },
       { text: t('tabs.dontSave'), answer: 'discard' },

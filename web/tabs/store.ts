@@ -15,11 +15,18 @@ export interface WorkspaceStore {
 }
 
 function requestPromise<T>(req: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
+  const answer = new Promise<T>((resolve, reject) => {
     req.onsuccess = () => resolve(req.result)
     req.onerror = () => reject(req.error ?? new Error('IndexedDB request failed'))
   })
+  // A request of a transaction that another failure aborted is answered through that failure:
+  // its own rejection is not a second, unheard error.
+  answer.catch(() => {})
+  return answer
 }
+
+/** The page has no usable IndexedDB (missing, or refused to this page). */
+export class StoreUnavailable extends Error {}
 
 /** Opens the database on the first operation, once; a failed opening fails every later one. */
 export function createStore(factory: () => IDBFactory | undefined = () => globalThis.indexedDB): WorkspaceStore {
@@ -29,8 +36,13 @@ export function createStore(factory: () => IDBFactory | undefined = () => global
     if (!opening) {
       opening = new Promise<IDBDatabase>((resolve, reject) => {
         const idb = factory()
-        if (!idb) throw new Error('IndexedDB is not available')
-        const req = idb.open(DB_NAME, DB_VERSION)
+        if (!idb) throw new StoreUnavailable('IndexedDB is not available')
+        let req: IDBOpenDBRequest
+        try {
+          req = idb.open(DB_NAME, DB_VERSION)
+        } catch (err) {
+          throw new StoreUnavailable('IndexedDB refused to open: ' + String(err), { cause: err })
+        }
         req.onupgradeneeded = () => {
           if (!req.result.objectStoreNames.contains(STORE_NAME)) req.result.createObjectStore(STORE_NAME)
         }
@@ -82,13 +94,6 @@ export function createStore(factory: () => IDBFactory | undefined = () => global
       s.delete(key)
     }),
   }
-}
-
-/** A store that refuses every write: used after the stored workspace could not be read, so that
- * nothing of it is overwritten or deleted in this run. */
-export function readOnlyStore(inner: WorkspaceStore): WorkspaceStore {
-  const refuse = () => Promise.reject(new Error('the workspace store could not be read; nothing is written this time'))
-  return { get: inner.get, getAll: inner.getAll, keys: inner.keys, set: refuse, del: refuse }
 }
 
 export interface WriteQueue {
@@ -155,6 +160,32 @@ export function deadline<T>(promise: Promise<T>, ms: number, what: string): Prom
     }, (err) => {
       clearTimeout(timer)
       reject(err)
+    })
+  })
+}
+
+/** The Web Lock that the page keeping the workspace holds for as long as it lives. */
+export const WORKSPACE_LOCK = 'velmor-workspace'
+
+/**
+ * Takes the workspace for this page: answers true once this page holds `WORKSPACE_LOCK` (kept
+ * until the page ends), false when another page of this browser still holds it after `waitMs`
+ * (the wait lets a page that is just being reloaded or left let go of it first). Without Web
+ * Locks there is no other page to tell apart, and the page takes the workspace.
+ */
+export function claimWorkspace(waitMs: number, locks: LockManager | undefined = globalThis.navigator?.locks): Promise<boolean> {
+  if (!locks) return Promise.resolve(true)
+  return new Promise((resolve) => {
+    const giveUp = new AbortController()
+    const timer = setTimeout(() => giveUp.abort(), waitMs)
+    locks.request(WORKSPACE_LOCK, { signal: giveUp.signal }, () => {
+      clearTimeout(timer)
+      resolve(true)
+      return new Promise<never>(() => {})
+    }).catch((err: unknown) => {
+      clearTimeout(timer)
+      // Given up waiting: another page has it. Any other refusal leaves nobody to share with.
+      resolve(!(err instanceof DOMException && err.name === 'AbortError'))
     })
   })
 }

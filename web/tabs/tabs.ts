@@ -8,7 +8,7 @@ import { feature, optionalFeature } from '../shell/features'
 import { report } from '../shell/kit/toast'
 import { saveUi } from '../shell/settings'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
-import { MAX_COLUMNS } from './restore-plan'
+import { MAX_COLUMNS, nextTabId } from './restore-plan'
 import { createPersistence } from './persistence'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
@@ -33,6 +33,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   let restoring = false
   let startingUp = true
   let tabCounter = 0
+  // Ids the store holds or its meta lists: a new tab never takes one, whatever the counter says.
+  const reservedIds = new Set<string>()
   let colCounter = 0
   const questions = createQuestions(ctx)
 
@@ -86,7 +88,7 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- the store --------------------------------------------------------------------------
 
-  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore: restoreStored } = createPersistence({
+  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore: restoreStored, keeps } = createPersistence({
     ctx, cols, panel, colOf, label, order,
     meta: () => ({
       v: 2,
@@ -95,12 +97,25 @@ export function initTabs(ctx: AppContext): TabsApi {
       focus: focused ? Math.max(0, cols.indexOf(focused)) : 0,
       cols: cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w })),
     }),
-    raiseSeq: (seq) => {
+    reserveIds: (seq, ids) => {
       tabCounter = Math.max(tabCounter, seq)
+      for (const id of ids) reservedIds.add(id)
     },
     addColumn: () => addColumn(),
     removeColumn,
     createTab,
+    discard: (id) => {
+      if (colOf(id) || !isTab(id)) return
+      const p = panels[id]
+      try {
+        p.editor?.destroy()
+      } catch {
+        // Half built: nothing more to take down.
+      }
+      p.el.remove()
+      delete panels[id]
+      ctx.forgetPanel(id)
+    },
     activate,
     focusColumn: (col) => {
       focused = col
@@ -175,8 +190,14 @@ export function initTabs(ctx: AppContext): TabsApi {
     return untitledName(order().map((id) => label(panel(id))), (n) => t('tabs.untitled', { n }))
   }
 
+  function newTabId(): string {
+    const next = nextTabId(tabCounter, (id) => reservedIds.has(id) || Object.hasOwn(panels, id))
+    tabCounter = next.counter
+    return next.id
+  }
+
   function createTab(opts: CreateTabOptions = {}): Panel {
-    const id = opts.id ?? 't' + ++tabCounter
+    const id = opts.id ?? newTabId()
     const col = opts.col ?? focused ?? cols[0] ?? addColumn()
     if (!focused) focused = col
     const text = opts.text ?? ''
@@ -439,8 +460,11 @@ export function initTabs(ctx: AppContext): TabsApi {
       await boundedFlush()
       return true
     }
-    const names = dirty.map((p) => '«' + label(p) + '»').join(', ')
-    const answer = await questions.askQuit(names)
+    const quoted = (list: Panel[]) => list.map((p) => '«' + label(p) + '»').join(', ')
+    const names = quoted(dirty)
+    // Changes the store cannot keep (too large, or nothing is kept this run) are named as lost.
+    const lost = dirty.filter((p) => !keeps(p))
+    const answer = await questions.askQuit(names, { lost: quoted(lost), anyKept: lost.length < dirty.length })
     if (answer === 'cancel') return false
     if (answer === 'save') {
       for (const p of dirty) {
@@ -450,7 +474,8 @@ export function initTabs(ctx: AppContext): TabsApi {
       }
     }
     if (await boundedFlush()) return true
-    if (answer === 'save') return true
+    // Saved, or told that these changes are lost: nothing was promised that did not happen.
+    if (answer === 'save' || lost.length === dirty.length) return true
     // The note promised that the changed tabs reopen; the store did not take them (or did not
     // answer in time), so the user decides again, knowing that.
     const still = dirtyTabs().map((p) => '«' + label(p) + '»').join(', ')
