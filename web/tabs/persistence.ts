@@ -16,6 +16,8 @@ export const FLUSH_WAIT_MS = 5000
 export const RESTORE_READ_WAIT_MS = 10000
 /** How long a starting page waits for another page of this browser to let go of the workspace. */
 export const CLAIM_WAIT_MS = 3000
+/** Web Locks that have not answered by then are taken as absent. */
+const CLAIM_GUARD_MS = 10000
 /** A large record waits for the next frame to be painted, but never longer than this. */
 const PAINT_WAIT_MAX_MS = 250
 
@@ -220,7 +222,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
     // Old keys of tabs that came back under a new id: they go once the new record is stored.
     const moved: string[] = []
     try {
-      const owner = await claimWorkspace(CLAIM_WAIT_MS)
+      const owner = await claimWorkspace(CLAIM_WAIT_MS, CLAIM_GUARD_MS)
       const { stored, keys, why } = await readStored()
       const plan = planRestore(stored, keys)
       unkept = !owner ? 'store.otherPage' : why ?? null

@@ -169,23 +169,38 @@ export const WORKSPACE_LOCK = 'velmor-workspace'
 
 /**
  * Takes the workspace for this page: answers true once this page holds `WORKSPACE_LOCK` (kept
- * until the page ends), false when another page of this browser still holds it after `waitMs`
- * (the wait lets a page that is just being reloaded or left let go of it first). Without Web
- * Locks there is no other page to tell apart, and the page takes the workspace.
+ * until the page ends), false when another page of this browser holds it and still does after
+ * `waitMs` (a page that is being reloaded or left lets go of it in a moment). A free lock is
+ * taken however long the browser takes to grant it. Without Web Locks, or when they do not answer
+ * within `guardMs`, there is nobody to tell apart and the page takes the workspace.
  */
-export function claimWorkspace(waitMs: number, locks: LockManager | undefined = globalThis.navigator?.locks): Promise<boolean> {
+export function claimWorkspace(waitMs: number, guardMs: number, locks: LockManager | undefined = globalThis.navigator?.locks): Promise<boolean> {
   if (!locks) return Promise.resolve(true)
   return new Promise((resolve) => {
-    const giveUp = new AbortController()
-    const timer = setTimeout(() => giveUp.abort(), waitMs)
-    locks.request(WORKSPACE_LOCK, { signal: giveUp.signal }, () => {
-      clearTimeout(timer)
-      resolve(true)
-      return new Promise<never>(() => {})
-    }).catch((err: unknown) => {
-      clearTimeout(timer)
-      // Given up waiting: another page has it. Any other refusal leaves nobody to share with.
-      resolve(!(err instanceof DOMException && err.name === 'AbortError'))
-    })
+    const hold = () => new Promise<never>(() => {})
+    const guard = setTimeout(() => resolve(true), guardMs)
+    const answer = (owner: boolean) => {
+      clearTimeout(guard)
+      resolve(owner)
+    }
+    locks.request(WORKSPACE_LOCK, { ifAvailable: true }, (lock) => {
+      if (lock) {
+        answer(true)
+        return hold()
+      }
+      clearTimeout(guard)
+      const giveUp = new AbortController()
+      const timer = setTimeout(() => giveUp.abort(), waitMs)
+      locks.request(WORKSPACE_LOCK, { signal: giveUp.signal }, () => {
+        clearTimeout(timer)
+        answer(true)
+        return hold()
+      }).catch((err: unknown) => {
+        clearTimeout(timer)
+        // Given up waiting: another page keeps it. Any other refusal leaves nobody to share with.
+        answer(!(err instanceof DOMException && err.name === 'AbortError'))
+      })
+      return undefined
+    }).catch(() => answer(true))
   })
 }
