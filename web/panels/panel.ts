@@ -60,6 +60,8 @@ export interface Panel {
   keeps?: boolean
   /** The "too large for the store" warning was given for this document. */
   warnedBig?: boolean
+  /** Why nothing of this run reaches the store (a dictionary key), when it does not. */
+  notKeptWhy?: string | null
   /** The scroll positions of the panel's elements when its tab was last hidden. */
   savedScroll?: Array<[Element, number, number]>
 }
@@ -490,7 +492,7 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   panel.st.parser.textContent = t('st.parser') + ': ' + t(panel.parser === nativeParser ? 'st.native' : 'st.lossless')
   const bad = panel.saveOk === false
   // The workspace says why, when nothing of this run can be kept (a dictionary key).
-  const why = typeof panel.notKeptWhy === 'string' ? panel.notKeptWhy : null
+  const why = panel.notKeptWhy
   panel.st.save.textContent = !bad ? t('st.saved') : why ? t('st.notKept', { reason: t(why) }) : t('st.notSaved')
   panel.st.save.classList.toggle('bad', bad)
 }
