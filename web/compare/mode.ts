@@ -10,7 +10,7 @@ import { toast } from '../shell/kit/toast'
 import { debounce, errorText } from '../shell/kit/util'
 import { indentStr } from '../shell/settings'
 import { t } from '../i18n/i18n'
-import { getJSON, panels, quotedPanelName, setActive, setMode, type Panel } from '../panels/panel'
+import { panels, quotedPanelName, reportedJSON, setActive, setMode, settleEditor, type Panel } from '../panels/panel'
 import { diffJson, pathKey, type DiffResult } from './diff'
 import { installScrollSync } from './scroll-sync'
 import { textLengthWithin } from './size'
@@ -119,14 +119,18 @@ export function installCompare(): void {
     for (const panel of Object.values(panels)) panel.editor?.updateProps({ onClassName: classNames(panel) as never })
   }
 
-  function recompute(expand = false): void {
+  /** Compares the pair again. `settle`, for a comparison the user asks for, first takes what they
+   * have typed and the editors not yet taken; the refresh that follows edits by itself does not,
+   * so that it never closes a field being edited. */
+  function recompute(expand = false, { settle = false }: { settle?: boolean } = {}): void {
     const both = on ? pair() : null
     if (!both) return
     if (bar) bar.refresh.hidden = true
+    if (settle) for (const panel of both) settleEditor(panel)
     const values: unknown[] = []
     for (const panel of both) {
       try {
-        values.push(getJSON(panel))
+        values.push(reportedJSON(panel))
       } catch {
         res = null
         redecorate()
@@ -179,7 +183,7 @@ export function installCompare(): void {
     if (!both) return
     showOn(true)
     for (const panel of both) if (panel.mode !== 'tree') setMode(panel, 'tree')
-    recompute(true)
+    recompute(true, { settle: true })
   }
 
   function stop(): void {
@@ -278,7 +282,7 @@ export function installCompare(): void {
     toggle,
     comparedColumn,
     step: (dir) => void step(dir),
-    refresh: () => recompute(),
+    refresh: () => recompute(false, { settle: true }),
     scheduleRefresh: () => delayedRefresh(),
     sync: () => syncCompare(),
     classNames,

@@ -347,17 +347,83 @@ export function documentJsonAt(el: Element): unknown {
   return parsedText.json
 }
 
-export function getText(panel: Panel, indent: number | string = indentStr()): string {
-  const content = panel.editor?.get() as any
-  if (!content) return panel.lastText
-  if (typeof content.text === 'string') return content.text
+/** The editor's content as it holds it: {json} or {text}; before the editor exists, the text last
+ * given. This is what the component has been told; `settleEditor` first makes it what the user
+ * sees. */
+function heldContent(panel: Panel): { json?: unknown; text?: string } {
+  const content = panel.editor?.get() as { json?: unknown; text?: unknown } | undefined
+  if (!content) return { text: panel.lastText }
+  if ('json' in content && content.json !== undefined) return { json: content.json }
+  return { text: typeof content.text === 'string' ? content.text : '' }
+}
+
+function textOf(panel: Panel, content: { json?: unknown; text?: string }, indent: number | string): string {
+  if (content.text !== undefined) return content.text
   return panel.parser.stringify(content.json, null, indent) ?? ''
 }
 
+/** The open field of a key or value being edited in the tree or the table, if any. */
+function openField(panel: Panel): HTMLElement | null {
+  if (panel.mode === 'text') return null
+  return panel.editorEl.querySelector<HTMLElement>('.jse-editable-div')
+}
+
+/** Hands the text view's late report over now: the component tells of typing only after a pause.
+ * Its validation takes the pending report first, as one step of its undo history, and the change
+ * comes back through `onEditorChange` like any edit. Answers whether there was typing to take. */
+function takeTyping(panel: Panel): boolean {
+  if (unreportedText(panel) === undefined) return false
+  panel.editor!.validate()
+  return true
+}
+
+const settling = new WeakSet<Panel>()
+
+/**
+ * Makes the editor component hold what the user sees: typing of the text view that it has not
+ * reported yet, and a key or value whose field is still open in the tree or the table (closing the
+ * field applies it, as a click on a tool button does). Every operation the user asks for reads the
+ * document after this (`getText`, `getJSON`, `documentContent`); background work (autosave,
+ * validity, the compare refresh) reads without it, so that it never closes a field being edited.
+ */
+export function settleEditor(panel: Panel): void {
+  if (!panel.editor || settling.has(panel)) return
+  settling.add(panel)
+  try {
+    const field = openField(panel)
+    if (field) {
+      const focused = field.contains(document.activeElement)
+      field.blur()
+      if (focused) panel.editor.focus()
+    }
+    takeTyping(panel)
+  } finally {
+    settling.delete(panel)
+  }
+}
+
+/** The document as the user sees it: {json} or {text} (see `settleEditor`). */
+export function documentContent(panel: Panel): { json?: unknown; text?: string } {
+  settleEditor(panel)
+  return heldContent(panel)
+}
+
+export function getText(panel: Panel, indent: number | string = indentStr()): string {
+  return textOf(panel, documentContent(panel), indent)
+}
+
+function jsonOf(panel: Panel, content: { json?: unknown; text?: string }): unknown {
+  return content.text === undefined ? content.json : panel.parser.parse(content.text)
+}
+
 export function getJSON(panel: Panel): unknown {
-  const content = panel.editor?.get() as any
-  if (content && 'json' in content && content.json !== undefined) return content.json
-  return panel.parser.parse(content?.text ?? panel.lastText)
+  return jsonOf(panel, documentContent(panel))
+}
+
+/** The JSON as the component has been told it, without settling: for work that runs by itself
+ * while the user may be editing. Throws when the text does not parse. */
+export function reportedJSON(panel: Panel): unknown {
+  return jsonOf(panel, heldContent(panel))
 }
 
 export function tryGetJSON(panel: Panel): { ok: true; json: unknown } | { ok: false } {
@@ -409,7 +475,7 @@ export function scheduleAutosave(panel: Panel): void {
       if (panels[panel.side] !== panel) return
       // A clean tab with a file keeps no text in the store (it comes back from its file), so its
       // document is not written out again: for a large one that would cost seconds and its size.
-      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : getText(panel, indentStr()))
+      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : textOf(panel, heldContent(panel), indentStr()))
       panel.lastText = text
       panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
       updateStatus(panel, { text })
@@ -436,14 +502,8 @@ function unreportedText(panel: Panel): string | undefined {
 
 export function flushAutosave(): void {
   // Typing of the last moments counts too: a flush before leaving or quitting must not lose it.
-  const unreported = new Map<string, string>()
-  for (const panel of Object.values(panels)) {
-    const text = unreportedText(panel)
-    if (text === undefined) continue
-    unreported.set(panel.side, text)
-    onEditorChange(panel, undefined, undefined)
-  }
-  for (const [id, run] of autosaves) run.flush(unreported.get(id))
+  for (const panel of Object.values(panels)) if (panel.editor) takeTyping(panel)
+  for (const run of autosaves.values()) run.flush()
 }
 
 export function forgetPanel(id: string): void {
@@ -497,13 +557,9 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   panel.st.save.classList.toggle('bad', bad)
 }
 
-/** The editor's text: the content's text, '' for no value, undefined for a value; before the
- * editor exists, the text last given. */
+/** The editor's text as the component holds it; undefined while it holds a value. */
 function heldText(panel: Panel): string | undefined {
-  const content = panel.editor?.get() as { text?: unknown; json?: unknown } | undefined
-  if (!content) return panel.lastText
-  if (typeof content.text === 'string') return content.text
-  return content.json === undefined ? '' : undefined
+  return heldContent(panel).text
 }
 
 export function updateValidity(panel: Panel, contentErrors: any): void {

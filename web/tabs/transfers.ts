@@ -5,7 +5,7 @@ import type { AppContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
-import { PRECISION_TOAST_MS } from '../panels/panel'
+import { documentContent, PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 
 export interface Content {
@@ -13,13 +13,10 @@ export interface Content {
   text?: string
 }
 
-/** The editor's content as it holds it: {json} or {text}; null when it cannot give it. */
+/** The source's document as the user sees it: {json} or {text}; null when it cannot give it. */
 export function contentOf(p: Panel): Content | null {
   try {
-    if (p.editorPending) return { text: p.lastText }
-    const c = p.editor?.get() as Content | undefined
-    if (!c) return null
-    return 'json' in c && c.json !== undefined ? { json: c.json } : { text: c.text ?? '' }
+    return documentContent(p)
   } catch {
     return null
   }
