@@ -125,3 +125,14 @@ test('clear asks first: no keeps everything, yes empties it and the status does 
   await expect(validity(page)).toHaveText('● ошибка синтаксиса')
   await expect(validity(page)).not.toHaveText(/корректен/)
 })
+
+test('a copy that the clipboard and the copy command both refuse says so, not that it copied', async ({ page, problems }) => {
+  void problems
+  await page.evaluate(() => {
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new DOMException('denied', 'NotAllowedError')) } })
+    document.execCommand = () => false
+  })
+  await more(page, 'Копировать JSON')
+  await expect(page.locator('.toast-error')).toContainText('Не удалось скопировать')
+  await expect(page.locator('.toast').filter({ hasText: 'Скопировано' })).toHaveCount(0)
+})

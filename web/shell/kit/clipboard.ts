@@ -16,7 +16,8 @@ export async function copyText(text: string, message: string = t('toast.copied')
   document.body.append(area)
   try {
     area.select()
-    document.execCommand('copy')
+    // The command answers false when the page may not copy: nothing reached the clipboard.
+    if (!document.execCommand('copy')) throw new Error('copy refused')
     toast(message)
   } catch {
     toast(t('toast.copyFail'), { type: 'error' })
