@@ -67,6 +67,28 @@ test.describe('dragging tabs with the mouse', () => {
     expect(await order(app)).toEqual(ids)
   })
 
+  test('Escape after a drag puts the dragged tabs back and keeps a tab made meanwhile, also after a reload', async ({ app }) => {
+    const ids = await tabsInColumn(app, 3)
+    const start = await pressTab(app, ids[0])
+    const last = await box(app, tabSel(ids[2]))
+    await app.mouse.move(last.right - 2, start.y + start.height / 2, { steps: 5 })
+    expect(await order(app)).toEqual([ids[1], ids[2], ids[0]])
+    await app.keyboard.press('Control+KeyT')
+    const made = await tabs<string>(app, 'current')
+    expect(ids).not.toContain(made)
+    await tabs(app, 'replaceContent', made, { text: '{"made": "during the drag"}' })
+    await app.keyboard.press('Escape')
+    await app.mouse.up()
+    expect(await order(app)).toEqual([...ids, made])
+    await expect(app.locator(tabSel(made))).toBeVisible()
+
+    await app.evaluate(() => (window as any).velmorTabs.flush())
+    await app.reload()
+    await app.waitForSelector('body[data-ready="1"]')
+    expect(await order(app)).toEqual([...ids, made])
+    expect((await snapshot(app)).tabs[made]).toMatchObject({ dirty: true, text: '{"made": "during the drag"}' })
+  })
+
   test('within 24 px below the bar a tab reorders live; further down it returns to its place', async ({ app }) => {
     const ids = await tabsInColumn(app, 3)
     const bar = await box(app, '.col .tabbar')

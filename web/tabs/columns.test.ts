@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { dragStarts, inZone, insertionIndex, nthIndex, reorder, resizeWeights, workspaceAction, zoneWidth, type KeyLike } from './columns'
+import { cancelledOrder, dragStarts, inZone, insertionIndex, nthIndex, reorder, resizeWeights, workspaceAction, zoneWidth, type KeyLike } from './columns'
 
 describe('reorder', () => {
   it.each([
@@ -8,6 +8,16 @@ describe('reorder', () => {
     ['a', undefined, ['b', 'c', 'd', 'a']],
     ['b', 99, ['a', 'c', 'd', 'b']],
   ])('moving %s to %s', (id, index, want) => expect(reorder(['a', 'b', 'c', 'd'], id, index)).toEqual(want))
+})
+
+describe('cancelledOrder', () => {
+  it.each([
+    { what: 'puts a reordered column back', before: ['a', 'b', 'c'], now: ['b', 'c', 'a'], want: ['a', 'b', 'c'] },
+    { what: 'keeps a tab made during the drag where it stands', before: ['a', 'b', 'c'], now: ['a', 'c', 'b', 'n'], want: ['a', 'b', 'c', 'n'] },
+    { what: 'keeps a new tab between the others', before: ['a', 'b', 'c'], now: ['c', 'n', 'a', 'b'], want: ['a', 'n', 'b', 'c'] },
+    { what: 'leaves out a tab closed during the drag', before: ['a', 'b', 'c'], now: ['c', 'a', 'n'], want: ['a', 'c', 'n'] },
+    { what: 'changes nothing when nothing moved', before: ['a', 'b'], now: ['a', 'b'], want: ['a', 'b'] },
+  ])('$what', ({ before, now, want }) => expect(cancelledOrder(before, now)).toEqual(want))
 })
 
 describe('resizeWeights', () => {

@@ -28,6 +28,17 @@ export function reorder(order: readonly string[], id: string, index?: number): s
   return rest
 }
 
+/** A column's order after a cancelled drag: the tabs it held when the drag began take their places
+ * back among themselves; a tab made or brought in meanwhile keeps the place it has, and one closed
+ * meanwhile stays gone. */
+export function cancelledOrder(before: readonly string[], now: readonly string[]): string[] {
+  const present = new Set(now)
+  const back = before.filter((id) => present.has(id))
+  const held = new Set(before)
+  let next = 0
+  return now.map((id) => (held.has(id) ? back[next++] : id))
+}
+
 export interface ResizeStart {
   /** The left column's rendered width. */
   a: number

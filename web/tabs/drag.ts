@@ -1,7 +1,7 @@
 /** Dragging a tab: reordering within its strip live, dropping it on another column at the
  * pointer's place, or on the new-column zone; Escape or a lost pointer puts the order back. */
 import {
-  dragStarts, inZone, insertionIndex, zoneWidth, OWN_BAND_PX, OTHER_BAND_PX, type Box,
+  cancelledOrder, dragStarts, inZone, insertionIndex, zoneWidth, OWN_BAND_PX, OTHER_BAND_PX, type Box,
 } from './columns'
 import { MAX_COLUMNS } from './restore-plan'
 import type { Column, Workspace } from './types'
@@ -195,9 +195,11 @@ export function createTabDrag({ ws, workspaceEl, tabEl, placeTabs, renderTabs }:
   function dragCancel(): void {
     const d = endDrag()
     if (!d?.started) return
-    const col = ws.colOf(d.id) ?? d.col
-    col.order = d.copy.filter((id) => col.order.includes(id))
+    // The column the drag began in; tabs made while it ran (Ctrl+T) stay in it.
+    if (ws.cols.includes(d.col)) d.col.order = cancelledOrder(d.copy, d.col.order)
     renderTabs()
+    // A tab made meanwhile stored the order of that moment.
+    ws.writeMeta()
   }
 
   function dragKey(e: KeyboardEvent): void {
