@@ -85,6 +85,13 @@ function fakeContext() {
     decodeText: (b: Uint8Array) => new TextDecoder().decode(b),
     isCsvName: (n: string) => /\.(csv|tsv)$/i.test(n),
     csvImportDialog: vi.fn(), updateNameEl: vi.fn(), saveUi: vi.fn(), activePanel: () => undefined,
+    // The document's own rule, as the page has it: clean only when nothing was edited meanwhile.
+    editedMeanwhile: false,
+    beginSave: vi.fn((p: any) => () => {
+      if (ctx.editedMeanwhile) return false
+      p.dirty = false
+      return true
+    }),
     tabs: { openFiles: vi.fn((docs: any[]) => { opened.push(...docs); return [] }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
   }
   return { ctx, opened, toasts }
@@ -176,6 +183,26 @@ describe('createBridge', () => {
     expect(await bridge.save(panel, '{}')).toBe(false)
     expect(panel.dirty).toBe(true)
     expect(toasts.at(-1)?.[0]).toBe('Permission denied (os error 13)')
+  })
+
+  it.each(['save', 'saveAs'] as const)('%s: an edit made while the file is written keeps the document changed, and its record its text', async (how) => {
+    let finish!: () => void
+    const { shell } = fakeShell({}, { writeFileText: vi.fn(() => new Promise<void>((r) => { finish = r })) })
+    const { ctx, toasts } = fakeContext()
+    const panel: any = { side: 't1', path: '/w/a.json', name: 'a.json', dirty: true, lastText: '{"a":2}' }
+    ctx.activePanel = () => panel
+    const bridge = await createBridge(ctx, shell)
+    const saving = how === 'save' ? bridge.save(panel, '{"a":1}') : bridge.saveAs('{"a":1}', 'a.json', panel)
+    await vi.waitFor(() => expect(shell.writeFileText).toHaveBeenCalled())
+    // The state that counts is the one the text was read in, before the write began.
+    expect(ctx.beginSave.mock.invocationCallOrder[0]).toBeLessThan((shell.writeFileText as any).mock.invocationCallOrder[0])
+    ctx.editedMeanwhile = true
+    finish()
+    expect(await saving).toBe(true)
+    expect(panel.dirty).toBe(true)
+    expect((shell.setWindowTitle as any).mock.calls.at(-1)[0]).toBe('● a.json — Velmor')
+    expect(ctx.tabs.persist).toHaveBeenLastCalledWith(panel, '{"a":2}')
+    expect(toasts.at(-1)).toEqual(['toast.savedFile:a.json', { type: 'ok' }])
   })
 
   it('a close request is prevented unless the quit question answers true', async () => {

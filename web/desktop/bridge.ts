@@ -208,9 +208,11 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
       }
     },
     async save(panel: Panel, text: string): Promise<boolean> {
+      // The text was read just before this call; typing while the file is written stays unsaved.
+      const written = ctx.beginSave(panel)
       try {
         await shell.writeFileText(panel.path!, text)
-        panel.dirty = false
+        written()
         updateTitle()
         afterSave(panel)
         toast(t('toast.savedFile', { name: fileNameOf(panel.path!) }), { type: 'ok' })
@@ -221,6 +223,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
       }
     },
     async saveAs(data: string | Blob, fileName: string, panel?: Panel): Promise<boolean> {
+      const written = panel ? ctx.beginSave(panel) : undefined
       try {
         const folder = panel?.path ? folderOf(panel.path) : ''
         const path = await shell.showSaveDialog({ defaultPath: folder + fileName, filters: saveFilters(fileName, Boolean(panel)) })
@@ -230,7 +233,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         if (panel) {
           // A document takes the chosen file whatever its name ends with; exports pass no panel.
           panel.path = path
-          panel.dirty = false
+          written?.()
           panel.name = fileNameOf(path)
           ctx.ui.names[panel.side] = panel.name
           ctx.updateNameEl(panel)

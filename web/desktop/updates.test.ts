@@ -35,6 +35,10 @@ function setup(answers: Array<Update | null | Error | Promise<Update | null>>, p
       toast: ((m: string, o: any) => { toasts.push([m, o]) }) as any,
       LS: { get: (k: string, d: unknown) => (stored.has(k) ? stored.get(k) : d), set: (k: string, v: unknown) => { stored.set(k, v); return true } } as any,
       serialize: (p: any, kind?: string) => `${p.side}:${kind}`,
+      beginSave: (p: any) => () => {
+        p.dirty = false
+        return true
+      },
       flushAutosave: () => { steps.push('flushAutosave') },
       tabs: { flush: async () => { steps.push('flush'); return true } } as any,
     },

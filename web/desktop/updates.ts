@@ -38,7 +38,7 @@ export function failureText(err: unknown, t: DesktopContext['t']): string {
 
 /** What the updates need of the page and of the host. */
 export interface UpdatesDeps {
-  ctx: Pick<DesktopContext, 'panels' | 't' | 'h' | 'toast' | 'openModal' | 'LS' | 'serialize' | 'flushAutosave' | 'tabs'>
+  ctx: Pick<DesktopContext, 'panels' | 't' | 'h' | 'toast' | 'openModal' | 'LS' | 'serialize' | 'beginSave' | 'flushAutosave' | 'tabs'>
   checkForUpdate(opts: { timeout: number }): Promise<Update | null>
   restartApp(): Promise<void>
   writeFileText(path: string, text: string): Promise<void>
@@ -141,12 +141,15 @@ export function createUpdates(deps: UpdatesDeps): Updates {
             for (const panel of atRisk) {
               if (!panel.dirty) continue // written on an earlier try
               try {
-                await deps.writeFileText(panel.path!, ctx.serialize(panel, kind))
+                const text = ctx.serialize(panel, kind)
+                const written = ctx.beginSave(panel)
+                await deps.writeFileText(panel.path!, text)
+                // An edit typed meanwhile stays changed; the workspace store keeps it over the restart.
+                written()
               } catch (err) {
                 toast(errorText(err), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
                 return false
               }
-              panel.dirty = false
               deps.afterSave(panel)
             }
             proceed()

@@ -8,7 +8,7 @@ import { errorText } from '../shell/kit/util'
 import { Settings, ui, saveUi } from '../shell/settings'
 import { optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
-import { getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
+import { beginSave, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
 import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
 import { withJsonExtension } from './names'
 
@@ -61,7 +61,8 @@ export function saveData(data: string | Blob, name: string, mediaType = JSON_MED
   const desktop = optionalFeature('desktop')
   if (desktop) return Promise.resolve(desktop.saveAs(data, name, panel)).then((ok) => ok === true)
   if (panel) {
-    panel.dirty = false
+    // The download holds the text just read: nothing can come between.
+    beginSave(panel)()
     optionalFeature('tabs')?.changed(panel)
     scheduleAutosave(panel)
   }

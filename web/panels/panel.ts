@@ -44,6 +44,9 @@ export interface Panel {
   editorPending?: boolean
   selection: unknown
   dirty: boolean
+  /** How many edits the document has had; a save compares it to tell whether it wrote the
+   * document as it is now (`beginSave`). */
+  edits?: number
   path: string | undefined
   saveOk: boolean | undefined
   el: HTMLElement
@@ -506,6 +509,23 @@ export function flushAutosave(): void {
   for (const run of autosaves.values()) run.flush()
 }
 
+/**
+ * Takes the document's state as a save is about to write it (call it right after reading the
+ * text that goes out). The answered function, called once the write has succeeded, marks the
+ * document clean only when it is still what was written: an edit made while the file was being
+ * written (also typing the editor has not reported yet, or a field still open) keeps it changed,
+ * so its mark stays and its record keeps its text. It answers whether the document is clean.
+ */
+export function beginSave(panel: Panel): () => boolean {
+  const edits = panel.edits ?? 0
+  return () => {
+    if (panel.editor) takeTyping(panel)
+    if ((panel.edits ?? 0) !== edits || openField(panel)) return false
+    panel.dirty = false
+    return true
+  }
+}
+
 export function forgetPanel(id: string): void {
   autosaves.get(id)?.cancel()
   autosaves.delete(id)
@@ -515,6 +535,7 @@ export function forgetPanel(id: string): void {
 }
 
 export function onEditorChange(panel: Panel, _content: unknown, status?: { contentErrors?: unknown }): void {
+  panel.edits = (panel.edits ?? 0) + 1
   if (!panel.dirty) {
     panel.dirty = true
     optionalFeature('desktop')?.updateTitle()

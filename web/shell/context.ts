@@ -165,6 +165,9 @@ export interface DesktopContext {
   openModal: typeof OpenModal
   h: typeof H
   serialize: AppContext['serialize']
+  /** Takes the document's state before a save writes it; the answered function marks it clean
+   * when it is still what was written, and answers whether it did. */
+  beginSave(panel: Panel): () => boolean
   LS: typeof import('./kit/storage').LS
   flushAutosave(): void
   getLang(): string

@@ -17,7 +17,7 @@ import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updat
 import { translateEditorDom } from '../i18n/editor-ru'
 import {
   panels, buildPanel, createEditorFor, ensureEditor, setText, setActive, setMode, getText, getJSON, updateNameEl,
-  onEditorChange, activePanel, flushAutosave, forgetPanel, transformPanel, MODES,
+  onEditorChange, activePanel, flushAutosave, forgetPanel, transformPanel, beginSave, MODES,
 } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { decodeText, isCsvName } from '../exchange/decode'
@@ -86,7 +86,7 @@ async function startDesktop(tabsApi: TabsApi): Promise<void> {
     csvImportDialog: (input) => feature('exchange').csvImportDialog(input),
     updateNameEl, activePanel, ui, saveUi, openModal, h,
     serialize: (panel, kind) => feature('exchange').serialize(panel, kind),
-    LS, flushAutosave, getLang, tabs: tabsApi,
+    beginSave, LS, flushAutosave, getLang, tabs: tabsApi,
   }
   installFeature('desktop', await initDesktop(ctx))
   tabsApi.render()
