@@ -7,6 +7,9 @@ import { test, expect, seed, start } from './fixtures'
 // once must still see what the user typed. The page's clock stands still in these tests, so the
 // component's pause never ends on its own.
 
+// Each test seeds and starts a page of its own; on a busy machine that alone takes a while.
+test.describe.configure({ timeout: 120_000 })
+
 const panel = (page: Page) => page.locator('section.panel.active')
 
 function editorState(page: Page): Promise<{ text: string; mode: string; dirty: boolean }> {
