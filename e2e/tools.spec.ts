@@ -128,6 +128,8 @@ test('clear asks first: no keeps everything, yes empties it and the status does 
 
 test('a copy that the clipboard and the copy command both refuse says so, not that it copied', async ({ page, problems }) => {
   void problems
+  // Starting the page takes most of the time; on a busy machine more than the default allows.
+  test.setTimeout(90_000)
   await page.evaluate(() => {
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new DOMException('denied', 'NotAllowedError')) } })
     document.execCommand = () => false

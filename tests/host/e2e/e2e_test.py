@@ -76,6 +76,19 @@ BOM = b"\xef\xbb\xbf"
 SHOWN_PANEL = "//*[contains(concat(' ', @class, ' '), ' tab-shown ')]"
 TAB_NAMES_JS = "return [...document.querySelectorAll('.tab .tab-name')].map((e) => e.textContent)"
 CURRENT_TAB_JS = "const t = window.velmorTabs; const p = t.panel(t.current()); return [p.name, p.path, p.dirty]"
+# The current tab's record in the workspace store, once every write so far is done.
+STORED_TAB_JS = """
+const done = arguments[arguments.length - 1];
+const t = window.velmorTabs;
+const id = t.current();
+t.flush().then(() => {
+  const req = indexedDB.open('velmor-desktop', 1);
+  req.onsuccess = () => {
+    const get = req.result.transaction('kv', 'readonly').objectStore('kv').get('tab:' + id);
+    get.onsuccess = () => { req.result.close(); done(get.result); };
+  };
+});
+"""
 
 
 def wait_until(probe, timeout_s=20):
@@ -141,6 +154,26 @@ def file_bytes(path):
             return f.read()
     except FileNotFoundError:
         return None
+
+
+def read_pipe(path, timeout_s=30):
+    """What one writer puts into the named pipe, read once it has written and closed it."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        data = b""
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            chunk = os.read(fd, 1 << 16) if ready else None
+            if chunk:
+                data += chunk
+            elif chunk == b"" and data:
+                return data  # the writer has closed its end
+            elif chunk == b"":
+                time.sleep(0.05)  # no writer yet
+        raise AssertionError(f"nothing was written to {path} within {timeout_s} s")
+    finally:
+        os.close(fd)
 
 
 def read_line(proc, timeout_s=30):
@@ -602,6 +635,43 @@ class HostEndToEnd(unittest.TestCase):
                                                             "webmanifest"]},
                             {"name": "Все файлы", "extensions": ["*"]}]}}])
             self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
+    def test_an_edit_typed_while_ctrl_s_is_writing_stays_unsaved(self):
+        work = self.profile("work")
+        os.makedirs(work)
+        a = os.path.join(work, "a.json")
+        with open(a, "w") as f:
+            f.write('{"a": 1}')
+        app = Launch(self.profile("p"), [a])
+        try:
+            app.wait_ready()
+            self._wait_for_title("a.json — Velmor")
+            self._type_at_the_end(app, ', "b": 2}')
+            self._wait_for_title("● a.json — Velmor")
+            # A named pipe in the file's place: the host's write waits until the test reads it,
+            # as a slow disk or share would keep it waiting.
+            os.remove(a)
+            os.mkfifo(a)
+            app.session.press(CONTROL, "s")
+            self._type_at_the_end(app, ', "c": 3}')
+            written = read_pipe(a)
+            self.assertEqual(json.loads(written.decode("utf-8")), {"a": 1, "b": 2})
+            app.session.wait_for("return [...document.querySelectorAll('.toast')].some("
+                                 "(e) => e.textContent.includes('Сохранено: a.json'))")
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["a.json", a, True])
+            self._wait_for_title("● a.json — Velmor")
+            app.session.set_script_timeout(20_000)
+            record = app.session.execute_async(STORED_TAB_JS)
+            self.assertEqual((record["dirty"], json.loads(record["text"])), (True, {"a": 1, "b": 2, "c": 3}))
+
+            # Saved again with nothing typed meanwhile, the tab turns clean.
+            os.remove(a)
+            app.session.press(CONTROL, "s")
+            saved = wait_until(lambda: file_bytes(a))
+            self.assertEqual(json.loads(saved.decode("utf-8")), {"a": 1, "b": 2, "c": 3})
+            self._wait_for_title("a.json — Velmor")
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 
