@@ -1,7 +1,8 @@
 /** The two `JsonParser`s and the rule that picks one for a document. */
-import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
+import { stringify as losslessStringify } from 'lossless-json'
 import { Settings } from '../shell/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
+import { parseLossless } from './long-strings'
 import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 
 export interface JsonParser {
@@ -29,7 +30,7 @@ export const nativeParser: JsonParser = {
 }
 
 export const losslessParser: JsonParser = {
-  parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => losslessParse(text), () => parseKeepingProto(text))),
+  parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => parseLossless(text), () => parseKeepingProto(text))),
   stringify: (value, replacer, indent) => hasNumberLookalike(value)
     ? stringifyLosslessSafely(value, replacer, indent)
     : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
