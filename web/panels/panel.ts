@@ -444,6 +444,9 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
   const parser = chooseParser(text.length)
   if (parser !== panel.parser) {
     panel.parser = parser
+    // The component reads what it holds again with a new parser: the old document goes first,
+    // so that it is not parsed once more only to be replaced (seconds for a large one).
+    panel.editor?.set({ text: '' })
     panel.editor?.updateProps({ parser: editorParser(panel) as any })
     if (parser === nativeParser && Settings.parser !== 'native' && Settings.parser !== 'lossless') {
       toast(t('toast.big', { n: (text.length / 1048576).toFixed(1) }), { type: 'info', timeout: BIG_TOAST_MS })
