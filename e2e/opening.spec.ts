@@ -144,12 +144,17 @@ test.describe('a valid document that the tree cannot show opens in the text view
     await page.goto('/')
     await page.waitForSelector('body[data-ready="1"]')
     const word = (name: string) => `Tree mode cannot show “${name}”: it is shown in Text mode.`
-    expect(await warnings()).toEqual([word('deep-0.json'), word('deep-1.json')])
+    // The shown tab is drawn at start; the hidden one when it is first shown.
+    expect(await warnings()).toEqual([word('deep-1.json')])
     expect(await current(page)).toEqual({ name: 'deep-1.json', mode: 'text', text: UNTREEABLE[1].text })
     await activePanel(page).getByRole('button', { name: 'tree', exact: true }).click()
-    await expect.poll(warnings).toEqual([word('deep-0.json'), word('deep-1.json'), word('deep-1.json')])
+    await expect.poll(warnings).toEqual([word('deep-1.json'), word('deep-1.json')])
     await expect(activePanel(page).locator('.jse-text-mode')).toBeVisible()
     expect((await current(page)).mode).toBe('text')
+    await page.locator('.tab', { hasText: 'deep-0.json' }).click()
+    await expect.poll(warnings).toEqual([word('deep-1.json'), word('deep-1.json'), word('deep-0.json')])
+    expect(await current(page)).toEqual({ name: 'deep-0.json', mode: 'text', text: UNTREEABLE[0].text })
+    await page.locator('.tab', { hasText: 'deep-1.json' }).click()
     // A document the tree can show switches as before.
     await page.evaluate(() => (window as any).velmorTabs.newTab())
     await page.evaluate(() => {

@@ -94,7 +94,7 @@ export async function readStore(page: Page): Promise<Record<string, any>> {
 export function tabs<T = unknown>(page: Page, member: string, ...args: unknown[]): Promise<T> {
   return page.evaluate(async ([m, a]) => {
     const r = await (window as any).velmorTabs[m as string](...(a as unknown[]))
-    return r && typeof r === 'object' && typeof r.side === 'string' && r.editor ? r.side : r
+    return r && typeof r === 'object' && typeof r.side === 'string' && r.el instanceof Element ? r.side : r
   }, [member, args] as const) as Promise<T>
 }
 
@@ -104,7 +104,8 @@ export async function snapshot(page: Page) {
     const api = (window as any).velmorTabs
     const tabsOf = (id: string) => {
       const p = api.panel(id)
-      const c = p.editor.get()
+      // A tab not shown yet has no editor: its text is the one it was given.
+      const c = p.editor ? p.editor.get() : { text: p.lastText }
       return { name: p.name, mode: p.mode, dirty: p.dirty, text: typeof c.text === 'string' ? c.text : JSON.stringify(c.json) }
     }
     const columns = api.columns()

@@ -154,6 +154,31 @@ test('a tab known only by its path is reported missing in a plain browser and dr
   expect(Object.keys(await readStore(page)).sort()).toEqual(['meta', 'tab:t2'])
 })
 
+test('a restored tab that is not shown gets its editor only when it is first shown', async ({ page, problems }) => {
+  void problems
+  await seed(page, {})
+  const record = (name: string, text: string) => ({ name, path: null, mode: 'tree', dirty: true, schema: null, text })
+  await seedStore(page, {
+    meta: { v: 2, seq: 3, active: 't1', focus: 0, cols: [{ order: ['t1', 't2'], cur: 't1', w: 1 }, { order: ['t3'], cur: 't3', w: 1 }] },
+    'tab:t1': record('shown.json', '{"shown": 1}'),
+    'tab:t2': record('hidden.json', '{"hidden": [1, 2]}'),
+    'tab:t3': record('right.json', '{"right": 3}'),
+  })
+  await page.goto('/')
+  await page.waitForSelector('body[data-ready="1"]')
+  const editors = () => page.evaluate(() => {
+    const api = (window as any).velmorTabs
+    return Object.fromEntries(api.order().map((id: string) => [id, Boolean(api.panel(id).editor)]))
+  })
+  expect(await editors()).toEqual({ t1: true, t2: false, t3: true })
+  await expect(page.locator('.panel[data-side="t2"] .jse-main')).toHaveCount(0)
+  // Its tab tells what it holds without an editor.
+  expect((await snapshot(page)).tabs.t2).toMatchObject({ name: 'hidden.json', dirty: true, text: '{"hidden": [1, 2]}' })
+  await page.locator('.tab', { hasText: 'hidden.json' }).click()
+  await expect(page.locator('.panel[data-side="t2"].tab-shown .jse-tree-mode')).toContainText('hidden')
+  expect(await editors()).toEqual({ t1: true, t2: true, t3: true })
+})
+
 test('restore stores nothing until the arrangement is complete, then the meta once, then the deletions', async ({ page, problems }) => {
   void problems
   await page.addInitScript(() => {

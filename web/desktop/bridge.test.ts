@@ -78,6 +78,9 @@ function fakeShell(files: Record<string, string>, extra: Partial<ShellApi> = {})
 
 function fakeContext() {
   const opened: any[] = []
+  // Each batch: the names added to it, and when it ended.
+  const batches: string[][] = []
+  const ends = vi.fn()
   const toasts: [string, any][] = []
   const ctx: any = {
     panels: {}, ui: { names: {} }, t: (k: string, v?: any) => (v?.name ? `${k}:${v.name}` : k),
@@ -92,9 +95,14 @@ function fakeContext() {
       p.dirty = false
       return true
     }),
-    tabs: { openFiles: vi.fn((docs: any[]) => { opened.push(...docs); return [] }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
+    tabs: {
+      openBatch: vi.fn(() => {
+        const names: string[] = []
+        batches.push(names)
+        return { add: (doc: any) => { opened.push(doc); names.push(doc.name); return {} }, end: () => { ends(); return names } }
+      }), changed: vi.fn(), persist: vi.fn(() => true), focusAt: vi.fn(), confirmQuit: vi.fn(async () => true) },
   }
-  return { ctx, opened, toasts }
+  return { ctx, opened, toasts, batches, ends }
 }
 
 describe('createBridge', () => {
@@ -103,7 +111,7 @@ describe('createBridge', () => {
   it('opens the start-up files in order; a failing path is reported and the next one follows', async () => {
     const { shell } = fakeShell({ 'start/a.json': '{"a":1}', 'start/t.csv': 'x,y', 'start/b.json': '[1]' })
     ;(shell.invokeHostCommand as any).mockImplementation(async (name: string) => name === 'take_open_files' ? ['start/a.json', 'start/missing.json', 'start/t.csv', 'start/b.json'] : null)
-    const { ctx, opened, toasts } = fakeContext()
+    const { ctx, opened, toasts, batches, ends } = fakeContext()
     await createBridge(ctx, shell)
     expect(opened.map((d) => d.path)).toEqual(['start/a.json', 'start/b.json'])
     expect(opened[0]).toEqual({ text: '{"a":1}', name: 'a.json', path: 'start/a.json' })
@@ -111,8 +119,8 @@ describe('createBridge', () => {
     expect(toasts.find(([, o]) => o.type === 'error')?.[0]).toBe('not found: start/missing.json')
     expect(toasts.find(([, o]) => o.type === 'error')?.[1].timeout).toBe(8000)
     // The CSV file's dialog comes after the document named before it, in a batch of its own.
-    expect(ctx.tabs.openFiles.mock.calls.map(([docs]: any) => docs.map((d: any) => d.name))).toEqual([['a.json'], ['b.json']])
-    expect(ctx.tabs.openFiles.mock.invocationCallOrder[0]).toBeLessThan(ctx.csvImportDialog.mock.invocationCallOrder[0])
+    expect(batches).toEqual([['a.json'], ['b.json']])
+    expect(ends.mock.invocationCallOrder[0]).toBeLessThan(ctx.csvImportDialog.mock.invocationCallOrder[0])
     expect(toasts.filter(([, o]) => o.type === 'info').map(([m]) => m)).toEqual(['toast.loaded:a.json', 'toast.loaded:b.json'])
   })
 
@@ -128,7 +136,7 @@ describe('createBridge', () => {
       })),
     })
     ;(shell.invokeHostCommand as any).mockImplementation(async (name: string) => (name === 'take_open_files' ? paths : null))
-    const { ctx, opened, toasts } = fakeContext()
+    const { ctx, opened, toasts, batches } = fakeContext()
     const started = createBridge(ctx, shell)
     // The newest read answers first each time.
     while (opened.length < paths.length) {
@@ -137,7 +145,7 @@ describe('createBridge', () => {
     }
     await started
     expect(most).toBe(1 + READ_AHEAD_FILES)
-    expect(ctx.tabs.openFiles).toHaveBeenCalledTimes(1)
+    expect(batches).toHaveLength(1)
     expect(opened.map((d) => [d.path, d.text])).toEqual(paths.map((p) => [p, JSON.stringify(p)]))
     expect(toasts).toEqual([['toast.loaded:f0.json, f1.json, f2.json, f3.json, f4.jsontoast.loadedMore', { type: 'info' }]])
   })

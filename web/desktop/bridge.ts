@@ -1,6 +1,7 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
-import type { DesktopApi, DesktopContext, FileDoc } from '../shell/context'
+import type { DesktopApi, DesktopContext, FileBatch } from '../shell/context'
+import { pacer } from '../shell/kit/util'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
@@ -12,6 +13,8 @@ export const BRIDGE_ERROR_TOAST_MS = 8000
 export const READ_AHEAD_FILES = 4
 /** The "Loaded" toast of a batch names this many files, then says how many more. */
 export const LOADED_TOAST_MAX_NAMES = 5
+/** A batch of files gives the page a turn to draw at least this often. */
+export const BATCH_SLICE_MS = 50
 
 /** The host names a byte of a file name that is no character by one of these (the path keeps them,
  * so it names the same file again); a name shows each as U+FFFD. */
@@ -103,14 +106,19 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         reads.push(read)
       }
     }
-    let docs: FileDoc[] = []
-    const openDocs = () => {
-      if (!docs.length) return
-      const batch = docs
-      docs = []
+    // The documents open as they arrive, and the page draws between them now and then: a batch
+    // of many files never holds it for the whole batch.
+    const pause = pacer(BATCH_SLICE_MS)
+    let batch: FileBatch | null = null
+    let names: string[] = []
+    const endBatch = () => {
+      if (!batch) return
+      const done = batch
+      const loaded = names
+      batch = null
+      names = []
       try {
-        tabs.openFiles(batch)
-        toast(loadedText(batch.map((d) => d.name ?? ''), t), { type: 'info' })
+        if (done.end().length) toast(loadedText(loaded, t), { type: 'info' })
       } catch (err) {
         reportError(err)
       }
@@ -123,14 +131,19 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         const read = await reads[i]
         if (typeof read !== 'string') {
           // The import dialog comes after the documents named before it.
-          openDocs()
+          endBatch()
           ctx.csvImportDialog({ target: 'new', buffer: read, name, mode: 'table' })
-        } else docs.push({ text: read, name, path })
+        } else {
+          batch ??= tabs.openBatch()
+          batch.add({ text: read, name, path })
+          names.push(name)
+        }
       } catch (err) {
         reportError(err)
       }
+      await pause()
     }
-    openDocs()
+    endBatch()
   }
 
   let version = ''

@@ -34,6 +34,8 @@ export interface TabsApi {
   /** Opens files' texts in their order as `openFile` would one after another (the last one is
    * shown), laying out the tabs once; answers a tab per document. */
   openFiles(docs: readonly FileDoc[]): Panel[]
+  /** `openFiles` for documents that arrive one by one: the page may draw between them. */
+  openBatch(): FileBatch
   /** Opens a document that has no file of its own; the result is dirty. */
   openDoc(doc: { text: string; name?: string; mode?: string }): Panel
   /** The quit question; answers true when the window may close. */
@@ -75,6 +77,12 @@ export interface FileDoc {
   text: string
   name?: string
   path?: string
+}
+
+/** Files opened together, added as they arrive; `end` lays out the tabs and shows the last one. */
+export interface FileBatch {
+  add(doc: FileDoc): Panel
+  end(): Panel[]
 }
 
 /** What a new tab is made with. */

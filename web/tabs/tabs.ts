@@ -1,7 +1,7 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
+import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
@@ -27,9 +27,10 @@ export function initTabs(ctx: AppContext): TabsApi {
   const cols: Column[] = []
   let focused: Column | null = null
   let current: string | null = null
-  // The tabs that the restore shows get their editors at the end of the start-up (`mountShown`),
-  // if they are still shown then: a restored tab that a file named at start covers costs nothing
-  // until it is looked at. Every other tab gets its editor as it is made.
+  // A tab gets its editor component when it is first shown (`activate` calls `ensureEditor`): a
+  // restored tab, or one of a batch of opened files, that nobody looks at costs no component. The
+  // tabs that the restore shows get theirs at the end of the start-up (`mountShown`), if they are
+  // still shown then, so that one covered by a file named at start is not drawn for nothing.
   let restoring = false
   let startingUp = true
   let tabCounter = 0
@@ -208,17 +209,18 @@ export function initTabs(ctx: AppContext): TabsApi {
     p.name = name
     p.schema = (opts.schema ?? null) as Panel['schema']
     col.body.append(p.el)
-    ctx.createEditorFor(p, text, { defer: restoring })
+    const activateIt = opts.activate !== false
+    const shown = activateIt || !col.cur
+    ctx.createEditorFor(p, text, { defer: restoring || !shown })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
-    const activateIt = opts.activate !== false
     const after = opts.after ?? (activateIt ? col.cur : null)
     const at = after ? col.order.indexOf(after) : -1
     if (at >= 0) col.order.splice(at + 1, 0, id)
     else col.order.push(id)
     if (!opts.quiet) strip.renderTabs()
-    if (activateIt || !col.cur) activate(id, { focus: false })
+    if (shown) activate(id, { focus: false })
     persist(p, text)
     if (!opts.quiet) writeMeta()
     return p
@@ -304,36 +306,47 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (p.side === current) updateTitles()
   }
 
-  /** Opens files' texts by the rules of `openFile`, as if one after another: each new tab goes
-   * right after the tab the one before it showed, and the last document ends up shown. The
-   * strips, the titles and the arrangement are brought up to date once, at the end. */
-  function openFiles(docs: readonly FileDoc[]): Panel[] {
+  /** Opens files' texts by the rules of `openFile`, as if one after another, as they come: each
+   * new tab goes right after the tab the one before it showed, and the last document ends up
+   * shown. The strips, the titles and the arrangement are brought up to date once, at `end`. */
+  function openBatch(): FileBatch {
     const opened: Panel[] = []
     let shown = current
     let focusIt = false
-    for (const { text, name, path } of docs) {
-      const open = path ? order().map(panel).find((p) => p && samePath(p.path, path)) : undefined
-      const cur = shown ? panel(shown) : undefined
-      let p: Panel
-      if (open) p = open
-      else if (cur && isPristine(cur)) {
-        ctx.setText(cur, text, { name, path, mode: 'tree' })
-        cur.dirty = false
-        persist(cur, text)
-        p = cur
-      } else {
-        const col = (shown ? colOf(shown) : undefined) ?? focused ?? cols[0] ?? addColumn()
-        p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true })
-      }
-      // A document that was open already takes the focus, as activating its tab does.
-      focusIt = p === open
-      opened.push(p)
-      shown = p.side
+    return {
+      add({ text, name, path }) {
+        const open = path ? order().map(panel).find((p) => p && samePath(p.path, path)) : undefined
+        const cur = shown ? panel(shown) : undefined
+        let p: Panel
+        if (open) p = open
+        else if (cur && isPristine(cur)) {
+          ctx.setText(cur, text, { name, path, mode: 'tree' })
+          cur.dirty = false
+          persist(cur, text)
+          p = cur
+        } else {
+          const col = (shown ? colOf(shown) : undefined) ?? focused ?? cols[0] ?? addColumn()
+          p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true })
+        }
+        // A document that was open already takes the focus, as activating its tab does.
+        focusIt = p === open
+        opened.push(p)
+        shown = p.side
+        return p
+      },
+      end() {
+        if (!opened.length) return opened
+        strip.renderTabs()
+        activate(shown!, { focus: focusIt })
+        return opened
+      },
     }
-    if (!opened.length) return opened
-    strip.renderTabs()
-    activate(shown!, { focus: focusIt })
-    return opened
+  }
+
+  function openFiles(docs: readonly FileDoc[]): Panel[] {
+    const batch = openBatch()
+    for (const doc of docs) batch.add(doc)
+    return batch.end()
   }
 
   function openFile(doc: FileDoc): Panel {
@@ -586,12 +599,6 @@ export function initTabs(ctx: AppContext): TabsApi {
       return await restoreStored(opts)
     } finally {
       restoring = false
-      for (const col of cols) {
-        for (const id of col.order) {
-          const p = panel(id)
-          if (p && id !== col.cur) ctx.ensureEditor(p)
-        }
-      }
     }
   }
 
@@ -617,6 +624,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     step,
     openFile,
     openFiles,
+    openBatch,
     openDoc,
     changed,
     persist,

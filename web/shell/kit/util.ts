@@ -44,3 +44,14 @@ export function formatSize(n: number): string {
 export function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err)
 }
+
+/** A pause to await between the pieces of a long piece of work: once `sliceMs` have passed since
+ * the last pause it gives the page a turn of its event loop (so it can draw), before that nothing. */
+export function pacer(sliceMs: number): () => Promise<void> {
+  let since = performance.now()
+  return async () => {
+    if (performance.now() - since < sliceMs) return
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    since = performance.now()
+  }
+}
