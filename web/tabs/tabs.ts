@@ -219,7 +219,8 @@ export function initTabs(ctx: AppContext): TabsApi {
     const at = after ? col.order.indexOf(after) : -1
     if (at >= 0) col.order.splice(at + 1, 0, id)
     else col.order.push(id)
-    if (!opts.quiet) strip.renderTabs()
+    // The restore lays out the strips once, at its end.
+    if (!opts.quiet && !restoring) strip.renderTabs()
     if (shown) activate(id, { focus: false })
     persist(p, text)
     if (!opts.quiet) writeMeta()
