@@ -157,12 +157,13 @@ test('a tab known only by its path is reported missing in a plain browser and dr
 test('a restored tab that is not shown gets its editor only when it is first shown', async ({ page, problems }) => {
   void problems
   await seed(page, {})
-  const record = (name: string, text: string) => ({ name, path: null, mode: 'tree', dirty: true, schema: null, text })
+  const record = (name: string, text: string) => ({ name, path: null, mode: 'tree', dirty: false, schema: null, text })
   await seedStore(page, {
-    meta: { v: 2, seq: 3, active: 't1', focus: 0, cols: [{ order: ['t1', 't2'], cur: 't1', w: 1 }, { order: ['t3'], cur: 't3', w: 1 }] },
+    meta: { v: 2, seq: 4, active: 't3', focus: 1, cols: [{ order: ['t1', 't2'], cur: 't1', w: 1 }, { order: ['t3', 't4'], cur: 't3', w: 1 }] },
     'tab:t1': record('shown.json', '{"shown": 1}'),
     'tab:t2': record('hidden.json', '{"hidden": [1, 2]}'),
     'tab:t3': record('right.json', '{"right": 3}'),
+    'tab:t4': record('later.json', '{"later": [4]}'),
   })
   await page.goto('/')
   await page.waitForSelector('body[data-ready="1"]')
@@ -170,13 +171,18 @@ test('a restored tab that is not shown gets its editor only when it is first sho
     const api = (window as any).velmorTabs
     return Object.fromEntries(api.order().map((id: string) => [id, Boolean(api.panel(id).editor)]))
   })
-  expect(await editors()).toEqual({ t1: true, t2: false, t3: true })
-  await expect(page.locator('.panel[data-side="t2"] .jse-main')).toHaveCount(0)
+  const tree = (id: string) => page.locator(`.panel[data-side="${id}"].tab-shown .jse-tree-mode`)
+  expect(await editors()).toEqual({ t1: true, t2: false, t3: true, t4: false })
+  await expect(page.locator('.panel[data-side="t2"] .jse-main, .panel[data-side="t4"] .jse-main')).toHaveCount(0)
   // Its tab tells what it holds without an editor.
-  expect((await snapshot(page)).tabs.t2).toMatchObject({ name: 'hidden.json', dirty: true, text: '{"hidden": [1, 2]}' })
-  await page.locator('.tab', { hasText: 'hidden.json' }).click()
-  await expect(page.locator('.panel[data-side="t2"].tab-shown .jse-tree-mode')).toContainText('hidden')
-  expect(await editors()).toEqual({ t1: true, t2: true, t3: true })
+  expect((await snapshot(page)).tabs.t2).toMatchObject({ name: 'hidden.json', dirty: false, text: '{"hidden": [1, 2]}' })
+  // Shown because the tab before it in its column closed, while another column is current.
+  await tabs(page, 'closeTab', 't1')
+  await expect(tree('t2')).toContainText('hidden')
+  // Shown by its own tab.
+  await page.locator('.tab', { hasText: 'later.json' }).click()
+  await expect(tree('t4')).toContainText('later')
+  expect(await editors()).toEqual({ t2: true, t3: true, t4: true })
 })
 
 test('restore stores nothing until the arrangement is complete, then the meta once, then the deletions', async ({ page, problems }) => {

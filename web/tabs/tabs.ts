@@ -148,6 +148,13 @@ export function initTabs(ctx: AppContext): TabsApi {
     p.el.classList.remove('tab-shown')
   }
 
+  /** Shows the tab in its column, with its editor (made now if the tab never was shown), unless
+   * the start-up is still under way: `mountShown` then makes it. */
+  function show(p: Panel): void {
+    if (!startingUp) ctx.ensureEditor(p)
+    p.el.classList.add('tab-shown')
+  }
+
   function detachTab(id: string): Column | undefined {
     const col = colOf(id)
     if (!col) return undefined
@@ -156,7 +163,8 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (col.cur === id) {
       hide(panel(id))
       col.cur = col.order[at] ?? col.order[col.order.length - 1] ?? null
-      if (col.cur) panel(col.cur)?.el.classList.add('tab-shown')
+      const next = col.cur ? panel(col.cur) : undefined
+      if (next) show(next)
     }
     if (!col.order.length && cols.length > 1) removeColumn(col)
     return col
@@ -231,10 +239,9 @@ export function initTabs(ctx: AppContext): TabsApi {
     const p = panel(id)
     const col = colOf(id)
     if (!p || !col) return
-    if (!startingUp) ctx.ensureEditor(p)
     if (col.cur && col.cur !== id) hide(panel(col.cur))
     col.cur = id
-    p.el.classList.add('tab-shown')
+    show(p)
     const moved = focused !== col
     focused = col
     current = id
