@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "-- cold start"
 python3 bench/host-start/cold_start.py "$build/velmor" "$build/bench/host-start/velmor-bare-window"
-echo "-- documents named at start (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "-- documents named at start, chosen and dropped (load: $(cut -d' ' -f1-3 /proc/loadavg))"
 python3 bench/host-start/open_files.py "$build/velmor" "$build/bench/host-start/velmor-bare-window"

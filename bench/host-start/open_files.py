@@ -1,4 +1,4 @@
-"""Documents named at start, opened by the desktop program itself under Xvfb.
+"""Documents named at start, chosen and dropped, opened by the desktop program itself under Xvfb.
 
 Usage: open_files.py <velmor (test build)> <velmor-bare-window>
 
@@ -7,6 +7,12 @@ program's cold start (launch until the page is ready, no document) measured in t
 against JSON.parse of the same text in the same page. Then the time a file for 300 small files
 named at start, and the resident memory with the 100 MB document open next to the bare window's
 and to what the text and its parsed value take in the same page.
+
+Then, per size, the document opened in the ready program through the native chooser (Ctrl+O,
+answered by the scripted dialog) and through a drop (the host's own drop event), from that moment
+until its tree shows, with the longest gap between frames during the open (WebKitGTK reports no
+long tasks) and the time spent reading, parsing and writing the store; and 300 small files dropped
+at once.
 
 The program runs through the host end-to-end tests' launch helper (WebKitWebDriver, a fresh
 profile each start); when things happened comes from the page's own moments (the test build's
@@ -50,6 +56,62 @@ const [path, keep, done] = arguments;
   if (keep) window.__benchKept = [text, value];
   return ms;
 })().then(done, (e) => done('failed: ' + e.message));
+"""
+
+# Installed in a ready page: the gaps between frames (WebKitGTK reports no long tasks, so the
+# longest gap stands for the longest main-thread task), and the time spent in the steps of an
+# open (reading the file through the host, JSON.parse of the text, the store's writes).
+PROBE_JS = """
+const b = { gaps: [], steps: { read: 0, parse: 0, store: 0 }, t0: 0,
+  longtask: (PerformanceObserver.supportedEntryTypes || []).includes('longtask') };
+window.__bench = b;
+const clock = () => performance.timeOrigin + performance.now();
+let last = clock();
+const frame = () => { const now = clock(); b.gaps.push([last, now - last]); last = now; requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
+const time = (owner, name, step, big) => {
+  const orig = owner[name];
+  owner[name] = function (...args) {
+    if (!big(args)) return orig.apply(this, args);
+    const s = clock();
+    try { return orig.apply(this, args); } finally { b.steps[step] += clock() - s; }
+  };
+};
+time(JSON, 'parse', 'parse', (a) => typeof a[0] === 'string' && a[0].length > 100000);
+time(IDBObjectStore.prototype, 'put', 'store', () => true);
+const files = window.__VELMOR_FILES__;
+if (files) for (const k of ['take', 'takeText']) { try { if (files[k]) time(files, k, 'read', () => true); } catch (e) {} }
+const f = window.fetch;
+window.fetch = function (input, init) {
+  if (!String(input).includes('read_file')) return f.call(this, input, init);
+  const s = clock();
+  return f.call(this, input, init).then((r) => { b.steps.read += clock() - s; return r; });
+};
+"""
+
+# Starts an open the way a person does: the native chooser (Ctrl+O, answered by the scripted
+# dialog) or a drop of the paths on the window (the host's own drop event).
+TRIGGER_JS = """
+const [way, paths] = arguments;
+const b = window.__bench;
+for (const k of Object.keys(b.steps)) b.steps[k] = 0;
+b.t0 = performance.timeOrigin + performance.now();
+if (way === 'chooser') {
+  window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyO', key: 'o', ctrlKey: true, bubbles: true, cancelable: true }));
+} else {
+  window.__VELMOR_HOST__.dispatch({ event: 'file-drop', payload: { type: 'drop', paths } });
+}
+"""
+
+# After the document showed and the store took the writes: its figures.
+RESULT_JS = """
+const [shown, done] = arguments;
+window.velmorTabs.flush().then(() => {
+  const b = window.__bench;
+  const end = performance.timeOrigin + performance.now();
+  const gap = Math.max(0, ...b.gaps.filter(([s, d]) => s + d >= b.t0 && s <= end).map(([, d]) => d));
+  done({ ms: shown - b.t0, gap, steps: b.steps, longtask: b.longtask });
+}, (e) => done('failed: ' + e.message));
 """
 
 # Settles once every store write issued so far is done: memory is read after the page is idle.
@@ -133,6 +195,51 @@ def open_large(work, mb, run):
         app.close_and_wait()
 
 
+def open_by(work, mb, run, way):
+    """One start, then the document opened through the chooser or a drop: its figures."""
+    path = os.path.join(work, f"doc-{mb}.json")
+    name = os.path.basename(path)
+    profile = os.path.join(work, f"{way}-{mb}-{run}")
+    args = []
+    if way == "chooser":
+        os.makedirs(profile, exist_ok=True)
+        answers = os.path.join(profile, "dialog-answers.json")
+        with open(answers, "w") as f:
+            json.dump([[path]], f)
+        args = [f"--scripted-dialogs={answers}"]
+    app = start(profile, args)
+    try:
+        moments_when(app, "m.ready !== null")
+        app.session.execute(PROBE_JS)
+        app.session.execute(TRIGGER_JS, way, [path])
+        m = moments_when(app, f"m.trees[{json.dumps(name)}] !== undefined")
+        app.session.set_script_timeout(SHOWN_TIMEOUT_S * 1000)
+        r = app.session.execute_async(RESULT_JS, m["trees"][name], timeout=SHOWN_TIMEOUT_S)
+        if not isinstance(r, dict):
+            raise RuntimeError(f"{way}: {r}")
+        r["parse"] = parse_ms(app, path)
+        return r
+    finally:
+        app.close_and_wait()
+
+
+def drop_many(work, count):
+    """One start, then `count` small files dropped at once: ms until the last one's tree shows."""
+    folder = os.path.join(work, "small")
+    paths = [os.path.join(folder, f"s{i:03}.json") for i in range(count)]
+    last = os.path.basename(paths[-1])
+    app = start(os.path.join(work, "drop-many"))
+    try:
+        moments_when(app, "m.ready !== null")
+        app.session.execute(PROBE_JS)
+        app.session.execute(TRIGGER_JS, "drop", paths)
+        m = moments_when(app, f"m.trees[{json.dumps(last)}] !== undefined")
+        app.session.set_script_timeout(SHOWN_TIMEOUT_S * 1000)
+        return app.session.execute_async(RESULT_JS, m["trees"][last], timeout=SHOWN_TIMEOUT_S)
+    finally:
+        app.close_and_wait()
+
+
 def needed_memory(work, mb):
     """(resident KiB of the ready page, the same after it holds the text and its parsed value)."""
     path = os.path.join(work, f"doc-{mb}.json")
@@ -199,6 +306,21 @@ def main():
                   f"  [{min(ratios):.2f}x-{max(ratios):.2f}x]")
             memory[mb] = tuple(statistics.median(k[i] for k in kib) for i in (0, 1))
 
+        print(f"documents opened in the ready program through the native chooser or a drop [median of {RUNS}; the runs' range]")
+        print("size / way        open ms  JSON.parse ms  ratio (goal <= 2x)   longest frame gap  (read, parse, store; tree and the rest)")
+        for mb in SIZES_MB:
+            for way in ("chooser", "drop"):
+                rs = [open_by(work, mb, run, way) for run in range(RUNS)]
+                ratios = [r["ms"] / r["parse"] for r in rs]
+                med = lambda k: statistics.median(r[k] for r in rs)  # noqa: E731
+                steps = {k: statistics.median(r["steps"][k] for r in rs) for k in rs[0]["steps"]}
+                rest = med("ms") - sum(steps.values())
+                print(f"{mb:3} MB {way:8} {med('ms'):10.0f} {med('parse'):14.0f}  {statistics.median(ratios):.2f}x "
+                      f"[{min(ratios):.2f}x-{max(ratios):.2f}x]   {med('gap'):8.0f} ms  "
+                      f"(read {steps['read']:.0f}, parse {steps['parse']:.0f}, store {steps['store']:.0f}; {rest:.0f})")
+        if not rs[0]["longtask"]:
+            print("  (WebKitGTK reports no long tasks: the longest gap between frames stands for the longest task)")
+
         small = []
         for run in range(RUNS):
             cold = cold_start_ms(os.path.join(work, f"small-cold-{run}"))
@@ -206,6 +328,9 @@ def main():
         per_file = statistics.median((done - cold) / SMALL_FILES for cold, done in small)
         print(f"{SMALL_FILES} small files named at start: {statistics.median(d for _, d in small):.0f} ms, cold start "
               f"{statistics.median(c for c, _ in small):.0f} ms: {per_file:.1f} ms a file (goal <= 25 ms)")
+        dropped = drop_many(work, SMALL_FILES)
+        print(f"{SMALL_FILES} small files dropped on the ready program: {dropped['ms']:.0f} ms, "
+              f"longest frame gap {dropped['gap']:.0f} ms (goal: no task over 1000 ms)")
 
         big = max(SIZES_MB)
         _, bare_kib = one_run([bare], e2e_test.DISPLAY)
