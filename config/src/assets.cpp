@@ -215,6 +215,11 @@ std::string media_type_for(std::string_view path, std::span<const std::uint8_t> 
   return "text/html";
 }
 
+std::string content_type_of(std::string_view media_type) {
+  if (media_type.starts_with("text/")) return std::string(media_type) + "; charset=utf-8";
+  return std::string(media_type);
+}
+
 std::string request_path(std::string_view request, std::string_view origin) {
   const auto cut = request.find_first_of("?#");
   if (cut != std::string_view::npos) request = request.substr(0, cut);
@@ -252,7 +257,7 @@ std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_vi
     auto body = table.read(key);
     if (!body) continue;  // absent, or a stream that does not decode
     AssetResponse response;
-    response.mime_type = media_type_for(path, *body);
+    response.mime_type = content_type_of(media_type_for(path, *body));
     response.body = std::move(*body);
     response.header_value = std::string(origin);
     response.key = key;

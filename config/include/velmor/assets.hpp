@@ -63,6 +63,7 @@ struct AssetResponse {
   static constexpr std::string_view kHeaderName = "Access-Control-Allow-Origin";
 
   std::vector<std::uint8_t> body;
+  /// The media type, with "; charset=utf-8" for text (content_type_of()).
   std::string mime_type;
   /// The value of the one header: the page's own origin.
   std::string header_value;
@@ -91,6 +92,11 @@ std::string asset_key_of(std::string_view path);
 /// Media type for the decompressed `body` requested as `path`: a recognised
 /// file signature first (never for ".svg"), then the path's extension.
 std::string media_type_for(std::string_view path, std::span<const std::uint8_t> body);
+
+/// The Content-Type of a response of `media_type`: every embedded text is
+/// UTF-8, and a text type without a charset would be read in the engine's
+/// default legacy encoding, so text types name it.
+std::string content_type_of(std::string_view media_type);
 
 /// The signature-only half of media_type_for(); none when not recognised.
 std::optional<std::string> sniff_media_type(std::span<const std::uint8_t> body);
