@@ -245,6 +245,26 @@ Outcome<UpdateFeed> read_update_feed(const nlohmann::json& doc) {
   return R::success(std::move(feed));
 }
 
+std::optional<nlohmann::json> parse_feed_document(std::string_view body, bool* too_deep) {
+  using Json = nlohmann::json;
+  bool deeper = false;
+  // The parser itself keeps its own stack; the callback only sees how deep
+  // each new container starts (0 for the document itself) and drops the
+  // ones past the bound, so the rest is scanned without being built.
+  const Json::parser_callback_t bound = [&deeper](int depth, Json::parse_event_t event, Json&) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxFeedNestingDepth) {
+      deeper = true;
+      return false;
+    }
+    return true;
+  };
+  Json doc = Json::parse(body, bound, false);
+  if (too_deep) *too_deep = deeper;
+  if (deeper || doc.is_discarded()) return std::nullopt;
+  return doc;
+}
+
 bool is_installer_kind(std::string_view kind) {
   return std::find(kInstallerKinds.begin(), kInstallerKinds.end(), kind) != kInstallerKinds.end();
 }
@@ -317,17 +337,18 @@ Outcome<std::optional<UpdateOffer>> check_for_update(const std::vector<std::stri
     }
     if (response.status == 204) return R::success(std::nullopt);
     if (response.status < 200 || response.status > 299) continue;
-    auto doc = nlohmann::json::parse(response.body, nullptr, false);
-    if (doc.is_discarded()) {
-      last_error = "the update feed is not valid JSON";
+    bool too_deep = false;
+    auto doc = parse_feed_document(response.body, &too_deep);
+    if (!doc) {
+      last_error = too_deep ? std::string(kNoFeed) : "the update feed is not valid JSON";
       continue;
     }
-    auto feed = read_update_feed(doc);
+    auto feed = read_update_feed(*doc);
     if (!feed.ok()) {
       last_error = feed.error;
       continue;
     }
-    found.emplace(std::move(doc), std::move(*feed.value));
+    found.emplace(std::move(*doc), std::move(*feed.value));
     break;
   }
   if (!found) return R::failure(last_error.empty() ? std::string(kNoFeed) : last_error);

@@ -220,6 +220,49 @@ TEST(UpdateCheck, FailureTexts) {
             "response `platforms` object");
 }
 
+// A feed whose member "extra" holds `levels` arrays inside one another, the
+// innermost holding `inner`; the document itself is one more level.
+std::string nested_feed(int levels, std::string_view inner = "0") {
+  return R"({"version": "1.4.0", "url": "https://u.example/pkg", "signature": "c2ln", "extra": )" +
+         std::string(static_cast<size_t>(levels), '[') + std::string(inner) +
+         std::string(static_cast<size_t>(levels), ']') + "}";
+}
+
+TEST(UpdateCheck, FeedsNestedTooDeepAreRefusedWithoutRecursing) {
+  const int bound = velmor::kMaxFeedNestingDepth;
+  struct Case {
+    const char* name;
+    std::string body;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"at the bound", nested_feed(bound - 1), true},
+      {"brackets inside a text do not nest", nested_feed(bound - 1, R"("[[[[{{{{")"), true},
+      {"one level past the bound", nested_feed(bound), false},
+      {"sixty thousand levels", nested_feed(60000), false},
+      {"deep and broken", std::string(60000, '['), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEndpoints ep{{{{}, 200, c.body}}, {}};
+    const auto r = velmor::check_for_update(kOneEndpoint, ep.fetcher(), kRunning, kLinux);
+    if (c.offered) {
+      ASSERT_TRUE(r.ok()) << r.error;
+      ASSERT_TRUE(r.value->has_value());
+      // What the page receives is written out whole.
+      EXPECT_EQ(nlohmann::json::parse((**r.value).raw.dump()), (**r.value).raw);
+    } else {
+      EXPECT_EQ(r.error, "Could not fetch a valid release JSON from the remote");
+    }
+  }
+  bool too_deep = false;
+  EXPECT_EQ(velmor::parse_feed_document(std::string(100000, '['), &too_deep), std::nullopt);
+  EXPECT_TRUE(too_deep);
+  EXPECT_EQ(velmor::parse_feed_document("{\"a\": [1, {\"b\": null}]}", &too_deep),
+            nlohmann::json({{"a", {1, {{"b", nullptr}}}}}));
+  EXPECT_FALSE(too_deep);
+}
+
 TEST(UpdateCheck, EndpointAnswers) {
   const auto feed = ok({{"version", "1.4.0"}, {"url", "https://u.example/pkg"}, {"signature", "c2ln"}});
   const std::vector<std::string> two = {"https://a.example/f.json", "https://b.example/f.json"};

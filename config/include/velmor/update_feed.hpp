@@ -58,6 +58,17 @@ struct UpdateFeed {
 };
 Outcome<UpdateFeed> read_update_feed(const nlohmann::json& document);
 
+/// The deepest nesting of arrays and objects a feed may hold. A feed needs
+/// three levels; the whole document travels on to the page and is copied and
+/// written out by code that recurses once per level, so the depth that outside
+/// input may reach must be bounded here, where it is read.
+inline constexpr int kMaxFeedNestingDepth = 64;
+
+/// The endpoint's body as JSON; none when it is not JSON, or when arrays and
+/// objects nest deeper than kMaxFeedNestingDepth (`too_deep` then says so).
+/// Reading never recurses, whatever the depth.
+std::optional<nlohmann::json> parse_feed_document(std::string_view body, bool* too_deep = nullptr);
+
 /// What the platform keys and the endpoint's variables are made of.
 struct PlatformSpec {
   std::string target;                         ///< "linux", "windows"
