@@ -42,7 +42,7 @@ class WindowStateService : public Service {
         if (contains(options_.skip_initial_restore, w.label())) return;
         const auto it = states_.find(w.label());
         if (it == states_.end()) return;
-        w.apply(restorable_state(it->second, w.capture(), w.monitors()), options_.flags);
+        w.apply(restorable_state(it->second, w.capture(), w.monitors(), w.size_limits()), options_.flags);
         return;
       }
       case WindowEvent::Changed:
@@ -165,18 +165,19 @@ class FileAccessService : public Service {
 };
 }  // namespace
 
-WindowState restorable_state(WindowState saved, const WindowState& current,
-                             const std::vector<Rect>& monitors) {
+WindowState restorable_state(WindowState saved, const WindowState& current, const std::vector<Rect>& monitors,
+                             const SizeLimits& limits) {
   saved.visible = true;
-  if (!monitors.empty()) {
-    const Rect normal{saved.prev_x, saved.prev_y, saved.width, saved.height};
-    const Rect placed{saved.x, saved.y, saved.width, saved.height};
-    const bool zoomed = saved.maximized || saved.fullscreen;
-    if (!placement_visible(zoomed ? normal : placed, monitors)) {
-      saved.x = saved.prev_x = current.x;
-      saved.y = saved.prev_y = current.y;
-    }
+  const bool zoomed = saved.maximized || saved.fullscreen;
+  const auto normal = [&saved, zoomed] {
+    return zoomed ? Rect{saved.prev_x, saved.prev_y, saved.width, saved.height}
+                  : Rect{saved.x, saved.y, saved.width, saved.height};
+  };
+  if (!monitors.empty() && !placement_visible(normal(), monitors)) {
+    saved.x = saved.prev_x = current.x;
+    saved.y = saved.prev_y = current.y;
   }
+  limit_size(saved.width, saved.height, monitor_of(normal(), monitors), limits);
   return saved;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -91,19 +92,46 @@ bool save_window_states(const std::filesystem::path& file, const WindowStates& s
   return true;
 }
 
-bool placement_visible(const Rect& frame, const std::vector<Rect>& monitors) {
-  // The top strip of the frame is where the title bar is: it must be
-  // reachable, not just any pixel of the window.
+namespace {
+// The top strip of the frame is where the title bar is: it must be
+// reachable, not just any pixel of the window.
+bool title_area_on(const Rect& frame, const Rect& m) {
   const int grab_w = std::min(frame.width, kMinVisiblePixels);
   const int grab_h = std::min(frame.height, kMinVisiblePixels);
-  for (const auto& m : monitors) {
-    const int left = std::max(frame.x, m.x);
-    const int right = std::min(frame.x + frame.width, m.x + m.width);
-    const int top = std::max(frame.y, m.y);
-    const int bottom = std::min(frame.y + grab_h, m.y + m.height);
-    if (right - left >= grab_w && bottom - top >= grab_h) return true;
+  // In 64 bits: a saved size may reach 2^30, and a sum of two would not fit.
+  const long long left = std::max(frame.x, m.x);
+  const long long right = std::min<long long>(static_cast<long long>(frame.x) + frame.width, static_cast<long long>(m.x) + m.width);
+  const long long top = std::max(frame.y, m.y);
+  const long long bottom = std::min<long long>(static_cast<long long>(frame.y) + grab_h, static_cast<long long>(m.y) + m.height);
+  return right - left >= grab_w && bottom - top >= grab_h;
+}
+
+bool holds_point(const Rect& m, int x, int y) {
+  return x >= m.x && y >= m.y && static_cast<long long>(x) < static_cast<long long>(m.x) + m.width &&
+         static_cast<long long>(y) < static_cast<long long>(m.y) + m.height;
+}
+}  // namespace
+
+bool placement_visible(const Rect& frame, const std::vector<Rect>& monitors) {
+  return std::any_of(monitors.begin(), monitors.end(), [&](const Rect& m) { return title_area_on(frame, m); });
+}
+
+std::optional<Rect> monitor_of(const Rect& frame, const std::vector<Rect>& monitors) {
+  for (const auto& m : monitors)
+    if (title_area_on(frame, m)) return m;
+  for (const auto& m : monitors)
+    if (holds_point(m, frame.x, frame.y)) return m;
+  if (monitors.empty()) return std::nullopt;
+  return monitors.front();
+}
+
+void limit_size(int& width, int& height, const std::optional<Rect>& work_area, const SizeLimits& limits) {
+  if (work_area && work_area->width > 0 && work_area->height > 0) {
+    width = std::min(width, work_area->width);
+    height = std::min(height, work_area->height);
   }
-  return false;
+  width = std::max(width, limits.min_width);
+  height = std::max(height, limits.min_height);
 }
 
 }  // namespace velmor::shell

@@ -103,6 +103,7 @@ class FakeWindow final : public Window {
     state = s;
   }
   std::vector<Rect> monitors() const override { return {{0, 0, 1920, 1080}}; }
+  SizeLimits size_limits() const override { return {640, 420}; }
   void present() override { ++presented; }
   void emit(std::string_view, const Json&) override {}
   void* native_handle() const override { return nullptr; }

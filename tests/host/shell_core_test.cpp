@@ -105,11 +105,41 @@ TEST(WindowStateRestore, NeverHiddenNeverOffScreen) {
       {{900, 600, 0, 0, 5000, 5000, true, true, true, false}, 320, 130, true},       // maximized, normal place gone
   };
   for (const auto& c : cases) {
-    const WindowState r = restorable_state(c.saved, current, monitors);
+    const WindowState r = restorable_state(c.saved, current, monitors, {640, 420});
     EXPECT_EQ(r.visible, c.visible);
     EXPECT_EQ(c.saved.maximized ? r.prev_x : r.x, c.x);
     EXPECT_EQ(c.saved.maximized ? r.prev_y : r.y, c.y);
     EXPECT_EQ(r.width, c.saved.width);
+  }
+}
+
+TEST(WindowStateRestore, SizeIsLimitedToTheWorkAreaItLandsOnAndTheMinimum) {
+  // Work areas: the first monitor's loses a 40-pixel panel at the bottom.
+  const std::vector<Rect> monitors = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+  const WindowState current{1280, 820, 320, 110, 320, 110, false, true, true, false};
+  const struct {
+    const char* name;
+    WindowState saved;
+    std::vector<Rect> monitors;
+    int width, height;
+  } cases[] = {
+      {"past the screen", {20000, 20000, 100, 80, 100, 80, false, true, true, false}, monitors, 1920, 1040},
+      {"past the second monitor", {20000, 900, 2000, 50, 2000, 50, false, true, true, false}, monitors, 1280, 900},
+      {"placed where no monitor is", {20000, 20000, 9000, 9000, 9000, 9000, false, true, true, false}, monitors,
+       1920, 1040},
+      {"maximized, normal place on the second", {5000, 5000, 0, 0, 2100, 20, true, true, true, false}, monitors, 1280,
+       1024},
+      {"below the minimum", {100, 50, 100, 80, 100, 80, false, true, true, false}, monitors, 640, 420},
+      {"a size that fits stays", {900, 600, 100, 80, 100, 80, false, true, true, false}, monitors, 900, 600},
+      {"the largest a file may hold", {1 << 30, 1 << 30, (1 << 30) - 10, 0, 0, 0, false, true, true, false}, monitors,
+       1920, 1040},
+      {"no monitor known: only the minimum", {20000, 10, 0, 0, 0, 0, false, true, true, false}, {}, 20000, 420},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowState r = restorable_state(c.saved, current, c.monitors, {640, 420});
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, c.height);
   }
 }
 
@@ -191,6 +221,24 @@ TEST(WindowStateService, RestoresFollowsAndSaves) {
   EXPECT_TRUE(w.applied[0].maximized);
   EXPECT_EQ(w.applied[0].width, 1000);
   EXPECT_EQ(w.applied[0].prev_x, 100);
+  fs::remove_all(dir);
+}
+
+TEST(WindowStateService, WhatIsSavedIsTheSizeThatWasApplied) {
+  const fs::path dir = fs::temp_directory_path() / ("velmor-wsl-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / std::string(kWindowStateFileName);
+  ASSERT_TRUE(save_window_states(file, {{"main", WindowState{20000, 20000, 0, 0, 0, 0, false, true, true, false}}}));
+  FakeApp app(dir);
+  auto service = make_window_state_service({});
+  service->setup(app);
+  FakeWindow w;  // on one monitor of 1920 × 1080
+  app.tell(w, WindowEvent::Ready);
+  ASSERT_EQ(w.applied.size(), 1u);
+  EXPECT_EQ(std::pair(w.applied[0].width, w.applied[0].height), std::pair(1920, 1080));
+  app.tell(w, WindowEvent::Closing);
+  const WindowState saved = load_window_states(file).at("main");
+  EXPECT_EQ(std::pair(saved.width, saved.height), std::pair(1920, 1080));
   fs::remove_all(dir);
 }
 

@@ -25,6 +25,7 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg, WebKitWebContext* ctx, WebK
     GdkGeometry hints{};
     hints.min_width = cfg.min_width.value_or(1);
     hints.min_height = cfg.min_height.value_or(1);
+    limits_ = {hints.min_width, hints.min_height};
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_resizable(win, cfg.resizable);

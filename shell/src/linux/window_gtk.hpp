@@ -24,6 +24,7 @@ class GtkWin final : public Window {
   WindowState capture() const override;
   void apply(const WindowState& s, const StateFlags& flags) override;
   std::vector<Rect> monitors() const override;
+  SizeLimits size_limits() const override { return limits_; }
   void present() override;
   void emit(std::string_view event, const Json& payload) override;
   void* native_handle() const override { return window_; }
@@ -61,6 +62,7 @@ class GtkWin final : public Window {
   WebKitWebView* view_ = nullptr;
   PageListeners listened_;
   Placement placement_;
+  SizeLimits limits_;
   CrashReloads crash_reloads_;
   bool closing_told_ = false;
   bool drag_entered_ = false;

@@ -65,6 +65,8 @@ class Window {
   virtual void apply(const WindowState& state, const StateFlags& flags) = 0;
   /// Work areas of the monitors, in screen coordinates.
   virtual std::vector<Rect> monitors() const = 0;
+  /// The smallest inner size the window's configuration allows.
+  virtual SizeLimits size_limits() const = 0;
   /// Unminimises, shows and focuses the window.
   virtual void present() = 0;
   /// Delivers a host event to the window's page (JSON data only).

@@ -34,9 +34,10 @@ std::unique_ptr<Service> make_dialog_service(std::string scripted_answers_file =
 std::unique_ptr<Service> make_file_access_service();
 
 /// Makes a saved state safe to apply: a window saved hidden is shown (it
-/// could never be reached again otherwise), and a position that would put
-/// the window off every monitor is replaced by the current one.
-WindowState restorable_state(WindowState saved, const WindowState& current,
-                             const std::vector<Rect>& monitors);
+/// could never be reached again otherwise), a position that would put the
+/// window off every monitor is replaced by the current one, and the size is
+/// limited to the work area it lands on and to the window's minimum.
+WindowState restorable_state(WindowState saved, const WindowState& current, const std::vector<Rect>& monitors,
+                             const SizeLimits& limits);
 
 }  // namespace velmor::shell

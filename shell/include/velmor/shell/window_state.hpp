@@ -59,6 +59,22 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+/// The smallest inner size a window's configuration allows.
+struct SizeLimits {
+  int min_width = 1;
+  int min_height = 1;
+};
+
+/// The work area a window placed at `frame` stands on: the monitor that holds
+/// its title area, else the one holding its top-left corner, else the first.
+/// None without monitors.
+std::optional<Rect> monitor_of(const Rect& frame, const std::vector<Rect>& monitors);
+
+/// A saved size made one that can be shown: at most the work area it will
+/// stand on (a size past the screen gives the engine a surface of that size
+/// to paint, which it cannot), and never below the window's minimum.
+void limit_size(int& width, int& height, const std::optional<Rect>& work_area, const SizeLimits& limits);
+
 /// Whether a window placed at `frame` would be seen: at least a corner of
 /// its title area (kMinVisiblePixels square) lies on one of the monitors.
 bool placement_visible(const Rect& frame, const std::vector<Rect>& monitors);
