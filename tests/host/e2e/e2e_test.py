@@ -22,6 +22,8 @@ from webdriver import BACKSPACE, CONTROL, END, SHIFT, Driver, WebDriverError, xv
 from x11 import drag_pointer, rename_window, request_close, window_icons, window_titles
 
 BIN = os.environ.get("VELMOR_BIN", "")
+# The build's default application identifier: it names the folder of the window state.
+IDENTIFIER = "app.velmor.editor"
 EXIT_TIMEOUT_S = 20
 NO_UPDATE_FEED = "--update-endpoint=https://127.0.0.1:9/download/latest.json"
 READY_TIMEOUT_S = 90
@@ -511,6 +513,37 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (100, 60, 900, 600))
         finally:
             self.assertEqual(second.close_and_wait(), 0)
+
+    def test_a_saved_size_past_the_screen_opens_limited_to_it_and_is_saved_so(self):
+        profile = self.profile("p")
+        state_file = os.path.join(profile, "config", IDENTIFIER, ".window-state.json")
+        os.makedirs(os.path.dirname(state_file))
+        with open(state_file, "w") as f:
+            json.dump({"main": {"width": 20000, "height": 20000, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+                                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}}, f)
+        app = Launch(profile)
+        try:
+            app.wait_ready()
+            rect = app.session.window_rect()
+            # The screen of the test display is 1920 × 1080, and no panel takes any of it.
+            self.assertEqual((rect["width"], rect["height"]), (1920, 1080))
+            self.assertEqual(app.session.execute("return [innerWidth, innerHeight]"), [1920, 1080])
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+        with open(state_file) as f:
+            saved = json.load(f)["main"]
+        self.assertEqual((saved["width"], saved["height"]), (1920, 1080), "what is saved is what was applied")
+
+    def test_the_licences_text_reads_as_utf_8(self):
+        app = Launch(self.profile("p"))
+        try:
+            app.wait_ready()
+            app.session.navigate("velmor://localhost/third-party-licenses.txt")
+            text = app.session.wait_for("return document.readyState === 'complete' && document.body.textContent")
+            self.assertEqual(app.session.execute("return document.characterSet"), "UTF-8")
+            self.assertTrue(text.startswith("Velmor \u2014 third-party open-source software notices"), text[:80])
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
 
     def test_the_page_reaches_files_dialogs_and_its_window(self):
         work = self.profile("work")
