@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -13,6 +14,8 @@ struct EasyFree {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* easy = nullptr;
   const HttpHeadHandler* on_head = nullptr;
@@ -20,7 +23,19 @@ struct Transfer {
   HttpHead head;
   bool head_sent = false;
   bool stopped = false;  ///< the head handler wanted no body
+  std::optional<std::chrono::milliseconds> stall;
+  Clock::time_point last_data = Clock::now();
+  bool stalled = false;
 };
+
+// libcurl calls this often while data moves and about once a second while
+// none does, so a stall is seen within a second of its limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (!t.stall || Clock::now() - t.last_data < *t.stall) return 0;
+  t.stalled = true;
+  return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
 
 bool send_head(Transfer& t) {
   if (t.head_sent) return !t.stopped;
@@ -36,6 +51,7 @@ bool send_head(Transfer& t) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  t.last_data = Clock::now();
   const std::string_view line(data, size * count);
   // Every response of a redirect chain starts with its status line; the last one counts.
   if (line.starts_with("HTTP/")) {
@@ -52,6 +68,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  t.last_data = Clock::now();
   if (!send_head(t)) return CURL_WRITEFUNC_ERROR;
   (*t.on_chunk)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), size * count));
   return size * count;
@@ -74,7 +91,7 @@ class CurlHttpClient final : public HttpClient {
   HttpResult get(const HttpGet& request, const HttpHeadHandler& on_head, const HttpChunkHandler& on_chunk) override {
     std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
     if (!easy) return {"the HTTP client could not be started", {}};
-    Transfer t{easy.get(), &on_head, &on_chunk, {}, false, false};
+    Transfer t{easy.get(), &on_head, &on_chunk, {}, false, false, request.stall_timeout};
     CURL* c = easy.get();
     const char* protocols = request.https_only ? "https" : "http,https";
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -94,6 +111,11 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (request.stall_timeout) {
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    }
 
     // One more authority beside the system's: the system's bundle and the
     // extra file go in together, so neither replaces the other.
@@ -112,6 +134,7 @@ class CurlHttpClient final : public HttpClient {
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(headers);
     if (t.stopped) return {{}, t.head};
+    if (t.stalled) return {stalled_error(*t.stall), t.head};
     if (rc != CURLE_OK) return {message[0] ? std::string(message) : std::string(curl_easy_strerror(rc)), t.head};
     send_head(t);  // a response without a body
     return {{}, t.head};
@@ -125,6 +148,12 @@ class CurlHttpClient final : public HttpClient {
 
 std::shared_ptr<HttpClient> make_curl_http_client(std::string extra_ca_file) {
   return std::make_shared<CurlHttpClient>(std::move(extra_ca_file));
+}
+
+std::string stalled_error(std::chrono::milliseconds stall) {
+  const auto ms = stall.count();
+  return "the transfer stalled: no data arrived for " +
+         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
 }
 
 std::string standard_reason_phrase(long status) {

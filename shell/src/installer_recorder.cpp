@@ -12,6 +12,7 @@ namespace {
 class RecordingLauncher final : public InstallerLauncher {
  public:
   explicit RecordingLauncher(std::filesystem::path file) : file_(std::move(file)) {}
+  bool can_install() const override { return true; }
   std::optional<std::string> launch(const InstallerCommand& command) override {
     nlohmann::json line = nlohmann::json::array({command.program});
     for (const auto& a : command.args) line.push_back(a);

@@ -66,6 +66,7 @@ class UpdaterService final : public Service {
     }
     if (auto refusal = check_update_endpoints(endpoints_)) return SetupOutcome::failed(*refusal);
     pubkey_ = options_.pubkey.value_or(settings.value("pubkey", std::string()));
+    const auto key = parse_minisign_public_key(pubkey_);
     const Json windows = settings.value("windows", Json::object());
     install_mode_ = parse_install_mode(windows.value("installMode", std::string("passive"))).value_or(InstallMode::Passive);
     for (const auto& a : windows.value("installerArgs", Json::array()))
@@ -77,6 +78,14 @@ class UpdaterService final : public Service {
     }
     if (!options_.http) options_.http = make_curl_http_client();
     if (!options_.launcher) options_.launcher = make_system_launcher();
+    // Judged once: neither can change while the program runs, and the page
+    // must hear of them in the offer, before anything is downloaded.
+    if (!options_.launcher->can_install()) {
+      cannot_install_ = {std::string(kCannotInstallSystem), "this system cannot install updates"};
+    } else if (!key.ok()) {
+      cannot_install_ = {std::string(kCannotInstallKey),
+                         "this build has no usable update key (" + key.error + "), so no package can be verified"};
+    }
     if (options_.temp_root.empty()) options_.temp_root = fs::temp_directory_path();
     user_agent_ = std::string(kUserAgentProduct) + "/" + app.version();
     main_ = std::make_unique<OrderedMainThread>(app);
@@ -97,7 +106,7 @@ class UpdaterService final : public Service {
       const FeedFetcher fetch = [&](const std::string& url) {
         FeedResponse response;
         const auto result = options_.http->get(
-            {url, "application/json", user_agent_, timeout, true},
+            {url, "application/json", user_agent_, timeout, std::nullopt, true},
             [&](const HttpHead& head) { return head.status >= 200 && head.status <= 299 && head.status != 204; },
             [&](std::span<const std::uint8_t> piece) { response.body.append(piece.begin(), piece.end()); });
         response.error = result.error;
@@ -112,7 +121,8 @@ class UpdaterService final : public Service {
                      {"version", offer.version},
                      {"date", offer.date ? Json(*offer.date) : Json(nullptr)},
                      {"body", offer.notes ? Json(*offer.notes) : Json(nullptr)},
-                     {"rawJson", offer.raw}};
+                     {"rawJson", offer.raw},
+                     {"cannotInstall", cannot_install_ ? Json(cannot_install_->first) : Json(nullptr)}};
       {
         std::lock_guard lock(mutex_);
         record["rid"] = next_rid_;
@@ -132,6 +142,7 @@ class UpdaterService final : public Service {
       if (const auto it = offers_.find(*rid); it != offers_.end()) offer = it->second;
     }
     if (!offer) return inv.responder.reject("no update with this handle");
+    if (cannot_install_) return inv.responder.reject(cannot_install_->second);
     std::thread([this, &app, offer = std::move(*offer), channel = *channel, r = std::move(inv.responder)]() mutable {
       const auto send = [this, &app, channel](Json event) {
         main_->post([&app, channel, event = std::move(event)] { app.emit(channel, event); });
@@ -140,7 +151,7 @@ class UpdaterService final : public Service {
       HttpHead head;
       bool started = false;
       const auto result = options_.http->get(
-          {offer.url, "application/octet-stream", user_agent_, std::nullopt, false},
+          {offer.url, "application/octet-stream", user_agent_, std::nullopt, options_.download_stall_timeout, false},
           [&](const HttpHead& h) {
             head = h;
             return h.status >= 200 && h.status <= 299;
@@ -229,6 +240,8 @@ class UpdaterService final : public Service {
   UpdaterOptions options_;
   std::vector<std::string> endpoints_;
   std::string pubkey_;
+  /// The code the check's record names and the download's refusal.
+  std::optional<std::pair<std::string, std::string>> cannot_install_;
   InstallMode install_mode_ = InstallMode::Passive;
   std::vector<std::string> installer_args_;
   SemVer running_;

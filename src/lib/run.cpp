@@ -107,6 +107,8 @@ void run(int argc, char** argv) {
   updater.pubkey = option("--update-pubkey=");
   if (auto ca = option("--update-ca=")) updater.http = shell::make_curl_http_client(*ca);
   if (auto record = option("--installer-record=")) updater.launcher = shell::make_recording_launcher(*record);
+  // A stalled download is failed after a shorter wait, so a test sees it without waiting the real one.
+  if (auto stall = option("--update-stall-ms=")) updater.download_stall_timeout = std::chrono::milliseconds(std::stoll(*stall));
 #endif
   setup.services = register_services(service_options);
 

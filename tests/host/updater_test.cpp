@@ -52,6 +52,8 @@ class FakeHttp final : public HttpClient {
 
 class FakeLauncher final : public InstallerLauncher {
  public:
+  bool can_install() const override { return installs; }
+  bool installs = true;
   std::optional<std::string> launch(const velmor::InstallerCommand& c) override {
     launched.push_back(c);
     return refusal;
@@ -147,6 +149,7 @@ TEST_F(Updater, CheckAnswersTheRecordOrNothing) {
   EXPECT_EQ(record["body"], "Faster.");
   EXPECT_EQ(record["rawJson"]["url"], kPackageUrl);
   EXPECT_TRUE(record["rid"].is_number_unsigned());
+  EXPECT_TRUE(record["cannotInstall"].is_null());
 
   const HttpGet& asked = http_->requests.back();
   EXPECT_EQ(asked.url, kFeedUrl);
@@ -174,6 +177,9 @@ TEST_F(Updater, AVerifiedDownloadIsHandedToTheInstaller) {
   EXPECT_EQ(events_on("update-1"), expected);
   EXPECT_EQ(http_->requests.back().accept, "application/octet-stream");
   EXPECT_EQ(http_->requests.back().timeout, std::nullopt);
+  // A server that stops sending ends the download instead of holding it.
+  EXPECT_EQ(http_->requests.back().stall_timeout, kDownloadStallTimeout);
+  EXPECT_EQ(kDownloadStallTimeout, std::chrono::seconds(30));
 
   EXPECT_EQ(app_.ended_with, std::nullopt);
   call("plugin:updater|install", {{"rid", record["rid"]}, {"bytesRid", downloaded->json()}});
@@ -240,6 +246,42 @@ TEST_F(Updater, InstallFailuresKeepTheProgramRunning) {
     EXPECT_EQ(app_.ended_with, std::nullopt);
     EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));  // the written installer is gone again
   }
+}
+
+TEST_F(Updater, AnUpdateThisBuildCannotInstallIsOfferedWithTheReasonAndNeverDownloaded) {
+  const struct {
+    const char* name;
+    bool installs;
+    std::string pubkey;
+    std::string code;
+    std::string refusal;
+  } cases[] = {
+      {"no installer on this system", false, pubkey_, "system", "this system cannot install updates"},
+      {"no key", true, "", "key",
+       "this build has no usable update key (Invalid encoding in minisign data), so no package can be verified"},
+      {"a key that is not one", true, "dW50cnVzdGVkIGNvbW1lbnQ6IG5vdCBhIGtleQpSV1Fub3RhbmtleQo=", "key",
+       "this build has no usable update key (Invalid padding), so no package can be verified"},
+      {"both: the system comes first", false, "", "system", "this system cannot install updates"},
+  };
+  serve_feed("MZ package body");
+  http_->replies[kPackageUrl] = FakeHttp::served(200, "OK", std::nullopt, {"MZ package body"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launcher_->installs = c.installs;
+    app_.settings["updater"]["pubkey"] = c.pubkey;
+    app_.emitted.clear();
+    ASSERT_EQ(start().kind, SetupOutcome::Kind::Continue);
+    const Json record = check();
+    EXPECT_EQ(record["version"], "1.4.0");
+    EXPECT_EQ(record["cannotInstall"], c.code);
+    const size_t asked = http_->requests.size();
+    const auto out = call("plugin:updater|download", {{"rid", record["rid"]}, {"onEvent", "e"}});
+    EXPECT_EQ(out->status(), 400);
+    EXPECT_EQ(out->text(), c.refusal);
+    EXPECT_EQ(http_->requests.size(), asked) << "nothing was downloaded";
+    EXPECT_TRUE(events_on("e").empty());
+  }
+  EXPECT_TRUE(launcher_->launched.empty());
 }
 
 TEST_F(Updater, SetUpRefusesAnEndpointWithoutHttps) {

@@ -1,7 +1,7 @@
 /** The shell's page-side interface over the host's command channel: every operation is one
  * permission-checked service command ("plugin:<service>|<command>") or a host event. */
 import { invokeHostCommand, invokeHostCommandWithBytes, listenHostEvent } from './host-service'
-import type { CloseRequest, DownloadEvent, FileDropEvent, ShellApi, Update } from './shell-api'
+import type { CannotInstall, CloseRequest, DownloadEvent, FileDropEvent, ShellApi, Update } from './shell-api'
 
 export const WINDOW_LABEL = 'main'
 /** The global of the host's module in the page's process: the files the host passes by descriptor. */
@@ -61,6 +61,7 @@ interface UpdateRecord {
   date: string | null
   body: string | null
   rawJson: unknown
+  cannotInstall?: CannotInstall | null
 }
 
 let downloadChannels = 0
@@ -75,6 +76,7 @@ function updateOf(record: UpdateRecord): Update {
     currentVersion: record.currentVersion,
     date: record.date,
     rawJson: record.rawJson,
+    cannotInstall: record.cannotInstall ?? null,
     async download(onEvent) {
       const channel = `updater-download-${record.rid}-${++downloadChannels}`
       const off = await listenHostEvent<DownloadEvent>(channel, onEvent)

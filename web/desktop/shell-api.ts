@@ -23,6 +23,9 @@ export type DownloadEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished'; data?: undefined }
 
+/** What the update service says when this build cannot install what it found. */
+export type CannotInstall = 'system' | 'key'
+
 /** A newer version that the update service found. */
 export interface Update {
   version: string
@@ -31,6 +34,9 @@ export interface Update {
   currentVersion?: string
   date?: string | null
   rawJson?: unknown
+  /** Why this build cannot install it: the system starts no installer, or the build has no usable
+   * key to verify the package. Such an update is offered with the reason and never downloaded. */
+  cannotInstall?: CannotInstall | null
   /** Downloads and verifies the package; rejects with the service's text. */
   download(onEvent: (event: DownloadEvent) => void): Promise<void>
   /** Hands the downloaded package to the installer; the program ends when that succeeds. */

@@ -8,10 +8,11 @@ import type { DownloadEvent, Update } from './shell-api'
 const t = (key: string, v?: Record<string, string | number>) => (v ? `${key}(${Object.values(v).join('|')})` : key)
 const tick = () => new Promise((r) => setTimeout(r, 0))
 
-function fakeUpdate(version: string, opts: { body?: string | null; events?: DownloadEvent[]; downloadError?: string; installError?: string } = {}) {
+function fakeUpdate(version: string, opts: { body?: string | null; events?: DownloadEvent[]; downloadError?: string; installError?: string; cannotInstall?: Update['cannotInstall'] } = {}) {
   const update: Update = {
     version,
     body: opts.body,
+    cannotInstall: opts.cannotInstall,
     download: vi.fn(async (onEvent: (e: DownloadEvent) => void) => {
       for (const e of opts.events ?? [{ event: 'Finished' }]) onEvent(e)
       if (opts.downloadError) throw new Error(opts.downloadError)
@@ -166,6 +167,33 @@ describe('the offer', () => {
   })
 })
 
+describe('an update this build cannot install', () => {
+  it.each([
+    ['system', 'upd.noInstallSystem'],
+    ['key', 'upd.noInstallKey'],
+  ] as const)('is offered with the reason (%s) and without a way to download it', async (reason, text) => {
+    const update = fakeUpdate('1.4.0', { cannotInstall: reason, body: 'Faster.' })
+    const s = setup([update])
+    await s.updates.checkUpdates({ manual: false })
+    expect(title()).toBe('upd.title(1.4.0)')
+    expect(document.querySelector('#modal .update-offer .update-blocked')?.textContent).toBe(text)
+    expect(document.querySelector('#modal .update-offer .note')?.textContent).toBe('Faster.')
+    const buttons = [...document.querySelectorAll('#modal .modal-footer button')].map((b) => b.textContent)
+    expect(buttons).toEqual(['upd.skip', 'upd.later'])
+    button('upd.skip').click()
+    await tick()
+    expect(s.stored.get('skipVersion')).toBe('1.4.0')
+    expect(update.download).not.toHaveBeenCalled()
+  })
+
+  it('an update it can install says nothing of the kind', async () => {
+    const s = setup([fakeUpdate('1.4.0', { cannotInstall: null })])
+    await s.updates.checkUpdates({ manual: true })
+    expect(document.querySelector('#modal .update-blocked')).toBeNull()
+    expect(button('upd.now')).toBeDefined()
+  })
+})
+
 describe('updating', () => {
   const events: DownloadEvent[] = [
     { event: 'Started', data: { contentLength: 1000 } },
@@ -250,6 +278,43 @@ describe('updating', () => {
     await vi.waitFor(() => expect(s.toasts[1]).toEqual(['upd.failed(updates can only be installed on Windows)', { type: 'error', timeout: 15000 }]))
     expect(s.steps).toEqual(['flushAutosave', 'flush'])
     expect(s.deps.restartApp).not.toHaveBeenCalled()
+  })
+})
+
+describe('a download that stalls', () => {
+  it('shows its progress again when asked to check, and once it has failed, checks run again', async () => {
+    let fail!: (err: Error) => void
+    const update = fakeUpdate('1.4.0')
+    update.download = vi.fn(async (onEvent) => {
+      onEvent({ event: 'Started', data: { contentLength: 200_000 } })
+      onEvent({ event: 'Progress', data: { chunkLength: 40_000 } })
+      await new Promise<void>((_, reject) => { fail = reject })
+    })
+    const s = setup([update, null])
+    await s.updates.checkUpdates({ manual: true })
+    button('upd.now').click()
+    await vi.waitFor(() => expect(document.querySelector('#modal .update-progress .note')?.textContent).toBe('upd.downloading 20%'))
+    const closeDialog = () => document.querySelector<HTMLButtonElement>('#modal .modal-footer button:last-child')!.click()
+    closeDialog()
+    expect(isModalOpen()).toBe(false)
+
+    // The menu's check, then About's: each shows the download where it stands.
+    await s.updates.checkUpdates({ manual: true })
+    expect(document.querySelector('#modal .update-progress .note')?.textContent).toBe('upd.downloading 20%')
+    closeDialog()
+    s.updates.about()
+    button('menu.checkUpdates').click()
+    await vi.waitFor(() => expect(document.querySelector('#modal .update-progress')).not.toBeNull())
+    expect(title()).toBe('upd.title(1.4.0)')
+    expect(s.deps.checkForUpdate).toHaveBeenCalledTimes(1)
+
+    fail(new Error('the transfer stalled: no data arrived for 30 s'))
+    await vi.waitFor(() => expect(s.toasts).toEqual([['upd.failed(the transfer stalled: no data arrived for 30 s)', { type: 'error', timeout: 15000 }]]))
+    expect(isModalOpen()).toBe(false)
+    await s.updates.checkUpdates({ manual: true })
+    expect(s.deps.checkForUpdate).toHaveBeenCalledTimes(2)
+    expect(s.toasts[1]).toEqual(['upd.none(1.3.1)', { type: 'ok', timeout: 4000 }])
+    expect(isModalOpen()).toBe(false)
   })
 })
 

@@ -6,7 +6,7 @@ import type { Panel } from '../panels/panel'
 import { modalClosed } from '../shell/kit/modal'
 import { errorText } from '../shell/kit/util'
 import { SAVE_KIND_KEY, saveKindOf } from '../exchange/serialize'
-import type { DownloadEvent, Update } from './shell-api'
+import type { CannotInstall, DownloadEvent, Update } from './shell-api'
 
 export const UPDATE_CHECK_TIMEOUT_MS = 30_000
 export const UPDATE_NOTICE_TOAST_MS = 4000
@@ -36,6 +36,13 @@ export function failureText(err: unknown, t: DesktopContext['t']): string {
   return t('upd.failed', { msg: /signature/i.test(message) ? t('upd.badSig') : message })
 }
 
+/** The dictionary key of what the offer says when this build cannot install the update, or null
+ * when it can. Any reason the host gives blocks the download; one it does not name is the system's. */
+export function cannotInstallKey(reason: CannotInstall | null | undefined): string | null {
+  if (!reason) return null
+  return reason === 'key' ? 'upd.noInstallKey' : 'upd.noInstallSystem'
+}
+
 /** What the updates need of the page and of the host. */
 export interface UpdatesDeps {
   ctx: Pick<DesktopContext, 'panels' | 't' | 'h' | 'toast' | 'openModal' | 'LS' | 'serialize' | 'beginSave' | 'flushAutosave' | 'tabs'>
@@ -60,6 +67,8 @@ export function createUpdates(deps: UpdatesDeps): Updates {
   /** An offer is shown or waits to be shown, or the update it offered is under way: no second
    * offer until that has ended. */
   let offerOpen = false
+  /** The update under way shows its progress again with this (its dialog may have been closed). */
+  let showProgress: (() => void) | null = null
 
   const fileName = (path: string) => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
   const skippedVersion = () => {
@@ -72,7 +81,11 @@ export function createUpdates(deps: UpdatesDeps): Updates {
   }
 
   async function checkUpdates({ manual = false }: { manual?: boolean } = {}): Promise<void> {
-    if (checking || offerOpen) return
+    if (checking || offerOpen) {
+      // Asked while an update is being fetched: there is nothing to check, so show where it stands.
+      if (manual && showProgress) showProgress()
+      return
+    }
     checking = true
     let update: Update | null
     try {
@@ -97,19 +110,22 @@ export function createUpdates(deps: UpdatesDeps): Updates {
     if (!manual) await modalClosed()
     let proceeding = false
     const notes = String(update.body ?? '').trim()
+    // Said before anything is downloaded: this build would only refuse the package at the end.
+    const blocked = cannotInstallKey(update.cannotInstall)
     openModal({
       title: t('upd.title', { v: update.version }),
       body: h('div', { class: 'form update-offer' },
         h('p', null, t('upd.current', { v: deps.installedVersion() })),
+        blocked && h('p', { class: 'update-blocked warn' }, t(blocked)),
         notes && [h('p', null, h('b', null, t('upd.notes'))), h('div', { class: 'note', style: NOTES_STYLE }, notes)]),
       buttons: [
-        {
+        ...(blocked ? [] : [{
           text: t('upd.now'), primary: true,
           onClick: () => {
             proceeding = true
             afterClose(() => prepareUpdate(update))
           },
-        },
+        }]),
         { text: t('upd.skip'), onClick: () => { ctx.LS.set(SKIP_VERSION_KEY, update.version) } },
       ],
       cancelText: t('upd.later'),
@@ -166,7 +182,10 @@ export function createUpdates(deps: UpdatesDeps): Updates {
   async function installUpdate(update: Update): Promise<void> {
     const note = h('p', { class: 'note' }, t('upd.downloading'))
     const bar = h('progress', { max: '100', value: '0', style: 'width:100%' })
-    const dialog = openModal({ title: t('upd.title', { v: update.version }), body: h('div', { class: 'form update-progress' }, note, bar) })
+    const body = h('div', { class: 'form update-progress' }, note, bar)
+    const open = () => openModal({ title: t('upd.title', { v: update.version }), body })
+    let dialog = open()
+    showProgress = () => { dialog = open() }
     let total = 0
     let received = 0
     const onEvent = (e: DownloadEvent) => {
@@ -192,6 +211,7 @@ export function createUpdates(deps: UpdatesDeps): Updates {
       await deps.restartApp()
     } catch (err) {
       offerOpen = false
+      showProgress = null
       dialog.close()
       toast(failureText(err, t), { type: 'error', timeout: UPDATE_FAILED_TOAST_MS })
     }

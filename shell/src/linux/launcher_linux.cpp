@@ -7,6 +7,7 @@ namespace {
 
 class RefusingLauncher final : public InstallerLauncher {
  public:
+  bool can_install() const override { return false; }
   std::optional<std::string> launch(const InstallerCommand& command) override {
     return "updates can only be installed on Windows; this system cannot start " + command.program;
   }

@@ -19,6 +19,9 @@ struct HttpGet {
   std::string user_agent;
   /// Bounds the whole request; none waits as long as data keeps coming.
   std::optional<std::chrono::milliseconds> timeout;
+  /// Ends the request when no data has come for this long (from the start,
+  /// or since the last data); none waits for ever.
+  std::optional<std::chrono::milliseconds> stall_timeout;
   /// Refuse plain http, also after a redirect.
   bool https_only = true;
 };
@@ -36,9 +39,12 @@ using HttpHeadHandler = std::function<bool(const HttpHead&)>;
 using HttpChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
 
 struct HttpResult {
-  std::string error;  ///< the request failed: no connection, time-out, TLS
+  std::string error;  ///< the request failed: no connection, time-out, stall, TLS
   HttpHead head;
 };
+
+/// The error of a request that ended because no data came for `stall`.
+std::string stalled_error(std::chrono::milliseconds stall);
 
 class HttpClient {
  public:
