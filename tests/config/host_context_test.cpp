@@ -2,6 +2,7 @@
 
 #include "support.hpp"
 #include "velmor/host_context.hpp"
+#include "velmor/minisign.hpp"
 
 namespace {
 
@@ -74,6 +75,12 @@ TEST(HostConfig, ServiceSettingsFromTheBuild) {
   EXPECT_EQ(updater.at("pubkey"), key);
   EXPECT_EQ(updater.at("windows"), (nlohmann::json{{"installMode", "passive"}}));
   EXPECT_EQ(updater.size(), 3u);
+}
+
+TEST(HostConfig, TheBuildHasAKeyThatVerifiesPackages) {
+  // A build without a usable key could install no update at all.
+  const auto key = velmor::parse_minisign_public_key(velmor::compiled_build_settings().update_pubkey);
+  EXPECT_TRUE(key.ok()) << key.error;
 }
 
 TEST(SemVer, Parsing) {

@@ -160,4 +160,24 @@ TEST_F(Minisign, ConfiguredPublicKey) {
   EXPECT_EQ(velmor::parse_minisign_public_key("").error, "Invalid encoding in minisign data");
 }
 
+TEST_F(Minisign, TheReleaseScriptSignsWithTheVersionInTheTrustedComment) {
+  write_file(dir_->path() / "a.pub.b64", public_key("a"));
+  const auto sign = [](const std::string& version, const char* key) {
+    return run_program({"env", "VELMOR_UPDATE_PUBKEY_FILE=" + path("a.pub.b64"), VELMOR_SIGN_RELEASE_SCRIPT,
+                        path("pkg.exe"), version, path(std::string(key) + ".sec")});
+  };
+  auto signature = sign("v1.4.0", "a");
+  ASSERT_TRUE(signature);
+  const std::vector<std::uint8_t> bytes(package_.begin(), package_.end());
+  while (!signature->empty() && signature->back() == '\n') signature->pop_back();
+  EXPECT_EQ(velmor::verify_update_package(public_key("a"), *signature, bytes, "1.4.0"), std::nullopt);
+  // A feed that announces the package as another version is refused.
+  const auto refused = velmor::verify_update_package(public_key("a"), *signature, bytes, "1.4.1");
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->starts_with("The update was signed for version 1.4.0 but the update endpoint announced version 1.4.1"))
+      << *refused;
+  EXPECT_FALSE(sign("1.4", "a")) << "not a version";
+  EXPECT_FALSE(sign("1.4.0", "b")) << "a key the build does not trust";
+}
+
 }  // namespace
