@@ -224,7 +224,7 @@ TEST(AssetTable, EmbeddedTableServesItsStartPage) {
   expect_digests_match_scripts(table);
   const auto r = velmor::serve_asset(table, "/", kOrigin);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->mime_type, "text/html");
+  EXPECT_EQ(r->mime_type, "text/html; charset=utf-8");
 }
 
 TEST(AssetGenerator, RefusesAFolderWithoutAStartPage) {
