@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import diffSequences from 'diff-sequences'
 import { LosslessNumber, parse as losslessParse } from 'lossless-json'
+import { losslessParser } from '../panels/parsers'
 import { commonRuns, decimalText, diffJson, pathKey, sameValue, type DiffEntry } from './diff'
 
 const lossless = (text: string) => losslessParse(text)
@@ -73,6 +74,22 @@ describe('diffJson', () => {
     const b = JSON.parse('{"__proto__": {"x": 2}}')
     expect(entries(a, b)).toEqual([e('changed', ['__proto__', 'x'], ['__proto__', 'x'])])
     expect(entries(a, {})).toEqual([e('removed', ['__proto__'], [])])
+  })
+})
+
+describe('documents nested deeper than the engine recurses', () => {
+  const DEPTH = 12_000
+  const nested = (leaf: string) => '{"a":['.repeat(DEPTH) + leaf + ']}'.repeat(DEPTH)
+  const deepPath = Array.from({ length: DEPTH }, () => ['a', '0']).flat()
+
+  it.each([
+    ['native', (t: string) => JSON.parse(t)],
+    ['lossless', (t: string) => losslessParser.parse(t)],
+  ])('compare with the %s parser\'s values: equal ones give nothing, a leaf that differs one entry', (_name, parse) => {
+    expect(entries(parse(nested('1.0')), parse(nested('1')))).toEqual([])
+    expect(sameValue(parse(nested('1')), parse(nested('1')))).toBe(true)
+    expect(entries(parse(nested('1')), parse(nested('2')))).toEqual([e('changed', deepPath, deepPath)])
+    expect(sameValue(parse(nested('1')), parse(nested('2')))).toBe(false)
   })
 })
 

@@ -82,13 +82,17 @@ function numberText(v: number | bigint | LosslessNumber): string {
   return decimalText(typeof v === 'bigint' ? v.toString() : v.value)
 }
 
-/**
- * Whether two values are equal by value: objects with the same keys in any order and equal
- * values under them, arrays of equal items in the same order, numbers of the same value in any
- * notation or kind (a double, a lossless number, a big integer), and otherwise scalars of the
- * same type and text.
- */
-export function sameValue(a: unknown, b: unknown): boolean {
+/** A container: an array or a plain object (a lossless number is a scalar). */
+function isContainer(v: unknown): v is object {
+  return typeof v === 'object' && v !== null && !(v instanceof LosslessNumber)
+}
+
+/** Items and members are scalars or containers of one of the two kinds. */
+function sameKind(a: object, b: object): boolean {
+  return Array.isArray(a) === Array.isArray(b)
+}
+
+function sameScalar(a: unknown, b: unknown): boolean {
   if (a === b) return true
   if (typeof a === 'number' && typeof b === 'number') return a !== a && b !== b
   if (isNumberLike(a)) {
@@ -96,19 +100,74 @@ export function sameValue(a: unknown, b: unknown): boolean {
     if (a instanceof LosslessNumber && b instanceof LosslessNumber && a.value === b.value) return true
     return numberText(a) === numberText(b)
   }
-  if (typeof a !== 'object' || a === null || typeof b !== 'object' || b === null) return false
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false
-    for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false
-    return true
+  return false
+}
+
+/** A pair of containers being compared, with the pair it lies in. */
+interface OpenPair { x: object; y: object; up: OpenPair | null }
+
+/**
+ * Whether two values are equal by value: objects with the same keys in any order and equal
+ * values under them, arrays of equal items in the same order, numbers of the same value in any
+ * notation or kind (a double, a lossless number, a big integer), and otherwise scalars of the
+ * same type and text. Containers are compared with a stack of their own, at any depth.
+ */
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true
+  if (!isContainer(a) || !isContainer(b)) return sameScalar(a, b)
+  const xs: unknown[] = [a]
+  const ys: unknown[] = [b]
+  const ups: (OpenPair | null)[] = [null]
+  // A difference makes every pair it lies in differ: they are remembered, so the walk that goes
+  // down to the difference next asks about each of them once.
+  const differ = (at: OpenPair | null): false => {
+    for (let p = at; p; p = p.up) provenDifferent.set(p.x, p.y)
+    return false
   }
-  if (Array.isArray(b) || !isPlainObject(b)) return false
-  const obj = a as Record<string, unknown>
-  const names = Object.keys(obj)
-  if (names.length !== Object.keys(b).length) return false
-  for (const name of names) if (!Object.hasOwn(b, name) || !sameValue(obj[name], b[name])) return false
+  while (xs.length) {
+    const x = xs.pop()
+    const y = ys.pop()
+    const up = ups.pop()!
+    if (x === y) continue
+    if (!isContainer(x) || !isContainer(y)) {
+      if (!sameScalar(x, y)) return differ(up)
+      continue
+    }
+    if (provenEqual.get(x) === y) continue
+    if (provenDifferent.get(x) === y || !sameKind(x, y)) return differ(up)
+    const here: OpenPair = { x, y, up }
+    if (Array.isArray(x)) {
+      const items = y as unknown[]
+      if (x.length !== items.length) return differ(here)
+      for (let i = 0; i < x.length; i++) {
+        xs.push(x[i])
+        ys.push(items[i])
+        ups.push(here)
+      }
+      continue
+    }
+    const left = x as Record<string, unknown>
+    const right = y as Record<string, unknown>
+    const names = Object.keys(left)
+    if (names.length !== Object.keys(right).length) return differ(here)
+    for (const name of names) {
+      if (!Object.hasOwn(right, name)) return differ(here)
+      xs.push(left[name])
+      ys.push(right[name])
+      ups.push(here)
+    }
+  }
+  provenEqual.set(a, b)
   return true
 }
+
+// What was found of pairs of containers, by the left one: the documents' values are not changed
+// once parsed (an edit in the editor replaces the containers on its path), so after an edit the
+// containers off the edited path are the same values as before, and what was found still holds.
+/** The other document's container last found equal to it. */
+const provenEqual = new WeakMap<object, object>()
+/** The other document's container last found to differ from it. */
+const provenDifferent = new WeakMap<object, object>()
 
 const FNV_OFFSET = 0x811c9dc5
 const FNV_PRIME = 0x01000193
@@ -136,89 +195,154 @@ function hashNumber(d: number): number {
   return mix(Math.imul(numberWords[0], 0x9e3779b1) ^ numberWords[1])
 }
 
-/**
- * A hash that is equal for values that `sameValue` finds equal. A number hashes as the double it
- * reads as (equal values read as the same double); an object's entries are summed, so their order
- * does not count.
- */
-function valueHash(v: unknown): number {
+function scalarHash(v: unknown): number {
   if (v === null) return 0x3c6ef372
   switch (typeof v) {
     case 'number': return hashNumber(v)
     case 'bigint': return hashNumber(Number(v))
     case 'string': return hashText(v) ^ 0x1b873593
-    case 'object': break
+    case 'object': return hashNumber(Number((v as LosslessNumber).value))
     default: return hashText(typeof v + ':' + String(v))
   }
-  if (v instanceof LosslessNumber) return hashNumber(Number(v.value))
-  if (Array.isArray(v)) {
-    let h = 0x27d4eb2f
-    for (let i = 0; i < v.length; i++) h = Math.imul(h ^ valueHash(v[i]), FNV_PRIME)
-    return mix(h ^ v.length)
-  }
-  const obj = v as Record<string, unknown>
-  let sum = 0x165667b1
-  const names = Object.keys(obj)
-  for (const name of names) sum = (sum + mix(Math.imul(hashText(name), 0x9e3779b1) ^ valueHash(obj[name]))) | 0
-  return mix(sum ^ names.length)
 }
+
+/** Each container's hash, taken once: the documents' values are not changed after they were
+ * parsed (an edit in the editor replaces the containers on its path), so a compare after a small
+ * edit hashes only the containers along the edited path again. */
+const containerHashes = new WeakMap<object, number>()
+
+interface HashFrame { v: object; names: string[] | null; i: number; h: number }
+
+function hashFrame(v: object): HashFrame {
+  return Array.isArray(v) ? { v, names: null, i: 0, h: 0x27d4eb2f } : { v, names: Object.keys(v), i: 0, h: 0x165667b1 }
+}
+
+/** Folds one item's or member's hash into its container's. */
+function fold(f: HashFrame, h: number): void {
+  if (f.names) f.h = (f.h + mix(Math.imul(hashText(f.names[f.i]), 0x9e3779b1) ^ h)) | 0
+  else f.h = Math.imul(f.h ^ h, FNV_PRIME)
+  f.i++
+}
+
+/**
+ * A hash that is equal for values that `sameValue` finds equal. A number hashes as the double it
+ * reads as (equal values read as the same double); an object's entries are summed, so their order
+ * does not count. Containers are hashed after their items, with a stack of their own.
+ */
+function valueHash(root: unknown): number {
+  if (!isContainer(root)) return scalarHash(root)
+  const known = containerHashes.get(root)
+  if (known !== undefined) return known
+  const frames = [hashFrame(root)]
+  for (;;) {
+    const f = frames[frames.length - 1]
+    const count = f.names ? f.names.length : (f.v as unknown[]).length
+    if (f.i < count) {
+      const item = f.names ? (f.v as Record<string, unknown>)[f.names[f.i]] : (f.v as unknown[])[f.i]
+      if (!isContainer(item)) fold(f, scalarHash(item))
+      else {
+        const h = containerHashes.get(item)
+        if (h === undefined) frames.push(hashFrame(item))
+        else fold(f, h)
+      }
+      continue
+    }
+    frames.pop()
+    const h = mix(f.h ^ count)
+    containerHashes.set(f.v, h)
+    if (!frames.length) return h
+    fold(frames[frames.length - 1], h)
+  }
+}
+
+/** A path as the walk builds it: each step links to its parent, so going a level deeper costs
+ * one step, and a path is written out only for an entry. */
+interface PathStep { parent: PathStep | null; key: string }
+
+function pathOf(step: PathStep | null): string[] {
+  const out: string[] = []
+  for (let s = step; s; s = s.parent) out.push(s.key)
+  return out.reverse()
+}
+
+const below = (step: PathStep | null, key: string): PathStep => ({ parent: step, key })
 
 /** Compares two JSON values; either may be of any kind, the roots included. */
 export function diffJson(left: unknown, right: unknown): DiffResult {
   const res: DiffResult = { left: new Map(), right: new Map(), entries: [] }
-  walk(left, right, [], [], res)
+  // Each open pair of containers is a generator that yields the pairs inside it to compare
+  // next: the walk is depth first, as a recursion would be, with its stack in an array.
+  const stack: Generator<Pair, void, void>[] = []
+  const start = visit(left, right, null, null, res)
+  if (start) stack.push(start)
+  while (stack.length) {
+    const next = stack[stack.length - 1].next()
+    if (next.done) {
+      stack.pop()
+      continue
+    }
+    const [a, b, p, q] = next.value
+    const inner = visit(a, b, p, q, res)
+    if (inner) stack.push(inner)
+  }
   return res
 }
 
-function record(res: DiffResult, type: DiffType, left: DiffPath, right: DiffPath): void {
+type Pair = [a: unknown, b: unknown, p: PathStep | null, q: PathStep | null]
+
+function record(res: DiffResult, type: DiffType, p: PathStep | null, q: PathStep | null): void {
+  const left = pathOf(p)
+  const right = pathOf(q)
   res.entries.push({ type, left, right })
   // The walk's paths hold text only, so they need no conversion.
   if (type !== 'added') res.left.set(JSON.stringify(left), type)
   if (type !== 'removed') res.right.set(JSON.stringify(right), type)
 }
 
-function walk(a: unknown, b: unknown, p: DiffPath, q: DiffPath, res: DiffResult): void {
-  if (a === b) return
+/** Compares two values: records what differs at once, or answers the walk of two containers. */
+function visit(a: unknown, b: unknown, p: PathStep | null, q: PathStep | null, res: DiffResult): Generator<Pair, void, void> | null {
+  if (a === b) return null
   if (Array.isArray(a) && Array.isArray(b)) return walkArrays(a, b, p, q, res)
-  if (isPlainObject(a) && isPlainObject(b)) {
-    for (const key of Object.keys(a)) {
-      if (!Object.hasOwn(b, key)) record(res, 'removed', [...p, key], q)
-      else if (!sameValue(a[key], b[key])) {
-        walk(a[key], b[key], [...p, key], [...q, key], res)
-      }
-    }
-    for (const key of Object.keys(b)) if (!Object.hasOwn(a, key)) record(res, 'added', p, [...q, key])
-    return
-  }
+  if (isPlainObject(a) && isPlainObject(b)) return walkObjects(a, b, p, q, res)
   if (!sameValue(a, b)) record(res, 'changed', p, q)
+  return null
 }
 
-function walkArrays(a: unknown[], b: unknown[], p: DiffPath, q: DiffPath, res: DiffResult): void {
+function* walkObjects(a: Record<string, unknown>, b: Record<string, unknown>, p: PathStep | null, q: PathStep | null,
+  res: DiffResult): Generator<Pair, void, void> {
+  for (const key of Object.keys(a)) {
+    if (!Object.hasOwn(b, key)) record(res, 'removed', below(p, key), q)
+    else if (!sameValue(a[key], b[key])) yield [a[key], b[key], below(p, key), below(q, key)]
+  }
+  for (const key of Object.keys(b)) if (!Object.hasOwn(a, key)) record(res, 'added', p, below(q, key))
+}
+
+function* walkArrays(a: unknown[], b: unknown[], p: PathStep | null, q: PathStep | null, res: DiffResult): Generator<Pair, void, void> {
   let ia = 0
   let ib = 0
   for (const [startA, startB, count] of commonRuns(a, b)) {
-    gap(a, b, ia, startA, ib, startB, p, q, res)
+    yield* gap(a, b, ia, startA, ib, startB, p, q, res)
     ia = startA + count
     ib = startB + count
   }
-  gap(a, b, ia, a.length, ib, b.length, p, q, res)
+  yield* gap(a, b, ia, a.length, ib, b.length, p, q, res)
 }
 
 /** The unmatched items a[fromA, toA) and b[fromB, toB): paired in order, then the rest. */
-function gap(a: unknown[], b: unknown[], fromA: number, toA: number, fromB: number, toB: number,
-  p: DiffPath, q: DiffPath, res: DiffResult): void {
+function* gap(a: unknown[], b: unknown[], fromA: number, toA: number, fromB: number, toB: number,
+  p: PathStep | null, q: PathStep | null, res: DiffResult): Generator<Pair, void, void> {
   const paired = Math.min(toA - fromA, toB - fromB)
   for (let k = 0; k < paired; k++) {
     const x = a[fromA + k]
     const y = b[fromB + k]
-    const pi = [...p, String(fromA + k)]
-    const qi = [...q, String(fromB + k)]
-    const sameKind = Array.isArray(x) ? Array.isArray(y) : isPlainObject(x) && isPlainObject(y)
-    if (sameKind) walk(x, y, pi, qi, res)
+    const pi = below(p, String(fromA + k))
+    const qi = below(q, String(fromB + k))
+    const bothContainers = Array.isArray(x) ? Array.isArray(y) : isPlainObject(x) && isPlainObject(y)
+    if (bothContainers) yield [x, y, pi, qi]
     else record(res, 'changed', pi, qi)
   }
-  for (let i = fromA + paired; i < toA; i++) record(res, 'removed', [...p, String(i)], q)
-  for (let j = fromB + paired; j < toB; j++) record(res, 'added', p, [...q, String(j)])
+  for (let i = fromA + paired; i < toA; i++) record(res, 'removed', below(p, String(i)), q)
+  for (let j = fromB + paired; j < toB; j++) record(res, 'added', p, below(q, String(j)))
 }
 
 /** One run of common items: its start in A, its start in B and its length. */
