@@ -1,6 +1,8 @@
 /** What the information pages decide before touching the page: language, theme, the menu's icons
  * and the current entry. No DOM. */
 
+import { themeFor } from '../shell/kit/kit'
+
 export type PageLang = 'ru' | 'en'
 export type PageTheme = 'dark' | 'light'
 
@@ -17,8 +19,8 @@ export function otherLang(lang: string): PageLang {
 }
 
 /**
- * The theme from the editor's stored interface state (its JSON text): a non-empty `theme` decides
- * ("dark" or not); without one, unreadable text included, the system's preference decides.
+ * The theme from the editor's stored interface state (its JSON text), read as the editor reads it;
+ * unreadable text counts as no theme stored.
  */
 export function pageTheme(uiText: string | null | undefined, systemDark: boolean): PageTheme {
   let state: unknown
@@ -28,8 +30,7 @@ export function pageTheme(uiText: string | null | undefined, systemDark: boolean
     state = {}
   }
   const theme = typeof state === 'object' && state !== null ? (state as { theme?: unknown }).theme : undefined
-  if (theme) return theme === 'dark' ? 'dark' : 'light'
-  return systemDark ? 'dark' : 'light'
+  return themeFor(theme, systemDark)
 }
 
 /** The narrow-screen menu's icon for a link target. */

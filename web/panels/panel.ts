@@ -6,7 +6,7 @@ import { icons, type IconName } from '../shell/kit/icons'
 import { report, toast } from '../shell/kit/toast'
 import { debounce, formatSize, type Debounced } from '../shell/kit/util'
 import { LS } from '../shell/kit/storage'
-import { Settings, ui, saveUi, indentStr, truncateChars } from '../shell/settings'
+import { Settings, ui, saveUi, indentStr, truncateChars, parserChoice } from '../shell/settings'
 import { feature, optionalFeature } from '../shell/features'
 import { t, applyTranslations } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
@@ -236,7 +236,7 @@ function editorProps(panel: Panel, text: string) {
     escapeControlCharacters: Boolean(Settings.escControl),
     flattenColumns: Boolean(Settings.flatten),
     queryLanguages: localizedQueryLanguages(),
-    queryLanguageId: Settings.queryLang,
+    queryLanguageId: Settings.queryLang as string,
     onChangeQueryLanguage: (id: string) => {
       Settings.queryLang = id as typeof Settings.queryLang
       LS.set('settings', Settings)
@@ -448,7 +448,7 @@ export function setText(panel: Panel, text: string, { name, mode, path }: { name
     // so that it is not parsed once more only to be replaced (seconds for a large one).
     panel.editor?.set({ text: '' })
     panel.editor?.updateProps({ parser: editorParser(panel) as any })
-    if (parser === nativeParser && Settings.parser !== 'native' && Settings.parser !== 'lossless') {
+    if (parser === nativeParser && parserChoice(Settings.parser) === 'auto') {
       toast(t('toast.big', { n: (text.length / 1048576).toFixed(1) }), { type: 'info', timeout: BIG_TOAST_MS })
     }
   }

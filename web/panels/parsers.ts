@@ -1,6 +1,6 @@
 /** The two `JsonParser`s and the rule that picks one for a document. */
 import { stringify as losslessStringify } from 'lossless-json'
-import { Settings } from '../shell/settings'
+import { Settings, parserChoice } from '../shell/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
 import { parseLossless } from './long-strings'
 import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
@@ -40,8 +40,9 @@ export const losslessParser: JsonParser = {
 export const LOSSLESS_MAX_CHARS = 10_485_760
 
 export function chooseParser(length: number): JsonParser {
-  if (Settings.parser === 'native') return nativeParser
-  if (Settings.parser === 'lossless') return losslessParser
+  const choice = parserChoice(Settings.parser)
+  if (choice === 'native') return nativeParser
+  if (choice === 'lossless') return losslessParser
   return length > LOSSLESS_MAX_CHARS ? nativeParser : losslessParser
 }
 

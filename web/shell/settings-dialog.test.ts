@@ -97,6 +97,16 @@ describe('applySettings', () => {
     expect(fake.schemas).toEqual([])
   })
 
+  it('an unknown stored parser is "auto": kept by the dialog, it re-parses nothing', async () => {
+    Object.assign(Settings, { parser: 'fast' })
+    fake.panels.t1 = fakePanel('t1', '{}')
+    const { dlg } = settingsDialog()
+    expect(dlg.querySelectorAll('select')[1].value).toBe('auto')
+    applySettings({ ...CURRENT, parser: 'auto' })
+    expect(fake.panels.t1.calls).toHaveLength(1)
+    expect(fake.toasts).toEqual([])
+  })
+
   it.each([
     ['5', '1', 5, 1],
     ['', '', 80, 1000],

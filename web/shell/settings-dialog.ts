@@ -4,9 +4,8 @@ import { openModal, type ModalHandle } from './kit/modal'
 import { toast } from './kit/toast'
 import { errorText } from './kit/util'
 import {
-  Settings, DEFAULT_SETTINGS, indentSetting, indentStr, saveSettings, truncateChars, numberOr,
+  Settings, DEFAULT_SETTINGS, indentSetting, indentStr, saveSettings, truncateChars, numberOr, parserChoice,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,
-  type ParserChoice,
 } from './settings'
 import { t } from '../i18n/i18n'
 import { panels, getText, updateStatus, type Panel } from '../panels/panel'
@@ -45,14 +44,14 @@ function selectOf(options: ReadonlyArray<readonly [string, string]>, current: st
  * recompiles every schema. Widths and limits outside the offered range are taken as typed.
  */
 export function applySettings(choice: SettingsChoice): void {
-  const parserChanged = choice.parser !== Settings.parser
+  const parserChanged = parserChoice(choice.parser) !== parserChoice(Settings.parser)
   const strictChanged = choice.strict !== Settings.strict
   const list = Object.values(panels)
   // Taken before the indentation changes: the texts go back exactly as they are now.
   const texts = parserChanged ? new Map(list.map((p) => [p, getText(p)] as const)) : null
 
   Settings.indent = indentSetting(choice.indent)
-  Settings.parser = (['native', 'lossless'].includes(choice.parser) ? choice.parser : 'auto') as ParserChoice
+  Settings.parser = parserChoice(choice.parser)
   Settings.smartWidth = numberOr(choice.smartWidth, DEFAULT_SETTINGS.smartWidth)
   Settings.truncate = numberOr(choice.truncate, DEFAULT_SETTINGS.truncate)
   for (const [field] of CHECKS) Settings[field] = Boolean(choice[field])
@@ -92,7 +91,7 @@ function refreshPanel(panel: Panel, text: string | undefined, strictChanged: boo
 export function settingsDialog(): ModalHandle {
   const indent = selectOf([['2', 'set.spaces2'], ['4', 'set.spaces4'], ['tab', 'set.tab']], String(Settings.indent))
   const parser = selectOf([['auto', 'set.parserAuto'], ['native', 'set.parserNative'], ['lossless', 'set.parserLossless']],
-    String(Settings.parser))
+    parserChoice(Settings.parser))
   const smartWidth = h('input', {
     type: 'number', class: 'input small', min: SMART_WIDTH_MIN_CHARS, max: SMART_WIDTH_MAX_CHARS, value: Settings.smartWidth,
   })

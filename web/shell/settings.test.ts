@@ -28,9 +28,15 @@ describe('Settings from storage', () => {
     ['every field', { indent: 4, parser: 'lossless', smartWidth: 120, truncate: 5000, escUnicode: true, escControl: false,
       flatten: false, strict: true, queryLang: 'jmespath' }, { indent: 4, parser: 'lossless', smartWidth: 120, truncate: 5000,
       escUnicode: true, escControl: false, flatten: false, strict: true, queryLang: 'jmespath' }],
-    ['wrong types', { indent: [2], parser: 7, smartWidth: {}, truncate: true, escUnicode: 'yes', escControl: null,
-      flatten: 0, strict: 'false', queryLang: null }, {}],
-    ['unknown values', { parser: 'fast', queryLang: 'sql' }, {}],
+    ['numbers of the wrong type', { indent: [2], smartWidth: {}, truncate: true }, {}],
+    ['switches by their truth value', { escUnicode: 'yes', escControl: 0, flatten: null, strict: 1 },
+      { escUnicode: true, escControl: false, flatten: false, strict: true }],
+    ['a switch stored as the text "false" is a text, so on', { strict: 'false', escControl: '' },
+      { strict: true, escControl: false }],
+    ['unknown parser and query language carried as stored', { parser: 'fast', queryLang: 'sql' },
+      { parser: 'fast', queryLang: 'sql' }],
+    ['parser and query language of another kind carried as stored', { parser: 7, queryLang: null },
+      { parser: 7, queryLang: null }],
     ['indents of any number of spaces', { indent: 8 }, { indent: 8 }],
     ['an indent as text', { indent: ' 3 ' }, { indent: 3 }],
     ['an indent of 0 or not a number', { indent: 0, smartWidth: 'wide' }, {}],
@@ -67,6 +73,14 @@ describe('Settings from storage', () => {
     }
   })
 
+  it('an unknown parser behaves as "auto", and a stored one is not rewritten by loading', async () => {
+    const { mod, data } = await load({ 'velmor.settings': '{"parser":"fast","queryLang":"sql","strict":1}' })
+    expect(['native', 'lossless', 'auto', 'fast', 7, undefined].map(mod.parserChoice))
+      .toEqual(['native', 'lossless', 'auto', 'auto', 'auto', 'auto'])
+    mod.saveSettings()
+    expect(JSON.parse(data.get('velmor.settings')!)).toMatchObject({ parser: 'fast', queryLang: 'sql', strict: true })
+  })
+
   it('indentStr follows indent', async () => {
     const { mod } = await load({ 'velmor.settings': '{"indent":"tab"}' })
     expect(mod.indentStr()).toBe('\t')
@@ -97,7 +111,8 @@ describe('UiState from storage', () => {
     ['a string', '"dark"', {}],
     ['null maps', { modes: null, names: null, active: null }, {}],
     ['arrays as maps', { modes: ['text'], names: ['a'] }, {}],
-    ['wrong scalar types', { split: '50', panels: 2, theme: 1 }, {}],
+    ['split, panels and theme of another kind carried', { split: '50', panels: 2, theme: 1 }, { split: '50', panels: 2, theme: 1 }],
+    ['an active panel that is not an id', { active: 3 }, {}],
     ['theme kept', { theme: 'dark' }, { theme: 'dark' }],
     ['bad entries dropped', { modes: { left: 'text', right: 'graph', t3: 4 }, names: { left: 'a.json', right: {} } },
       { modes: { left: 'text' }, names: { left: 'a.json' } }],
@@ -115,13 +130,13 @@ describe('UiState from storage', () => {
   })
 
   it('saveUi writes the defaults of modes, names and active, and everything else as it is', async () => {
-    const { mod, data } = await load({ 'velmor.ui': '{"split":30,"theme":"light","extra":true,"modes":{"left":"text"}}' })
+    const { mod, data } = await load({ 'velmor.ui': '{"split":"30%","panels":[1],"theme":"light","extra":true,"modes":{"left":"text"}}' })
     mod.ui.active = 't7'
     mod.ui.modes.t7 = 'table'
     mod.ui.names.t7 = 'x.json'
     expect(mod.saveUi()).toBe(true)
     expect(JSON.parse(data.get('velmor.ui')!)).toEqual({
-      split: 30, panels: 'both', theme: 'light', extra: true,
+      split: '30%', panels: [1], theme: 'light', extra: true,
       modes: { left: 'tree', right: 'tree' }, names: { left: 'document.json', right: 'document.json' }, active: 'left',
     })
     expect(mod.ui.active).toBe('t7')

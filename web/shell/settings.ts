@@ -13,24 +13,32 @@ export type QueryLang = 'jsonquery' | 'jmespath' | 'jsonpath'
 
 export interface Settings {
   indent: Indent
-  parser: ParserChoice
+  /** What the user chose or what was stored; read it through `parserChoice`. */
+  parser: ParserChoice | StoredUnknown
   smartWidth: number
   truncate: number
   escUnicode: boolean
   escControl: boolean
   flatten: boolean
   strict: boolean
-  queryLang: QueryLang
+  /** Handed to the editor as it is: the editor takes its first language for one it lacks. */
+  queryLang: QueryLang | StoredUnknown
   [extra: string]: unknown
 }
 
+/** A stored value of another kind than the interface writes; carried, read defensively. */
+type StoredUnknown = unknown
+
 export interface UiState {
-  split: number
-  panels: string
+  /** Carried and written back unchanged: nothing in this interface reads or changes it. */
+  split: number | StoredUnknown
+  /** Carried and written back unchanged: nothing in this interface reads or changes it. */
+  panels: string | StoredUnknown
   modes: Record<string, Mode>
   names: Record<string, string>
   active: string
-  theme?: 'dark' | 'light' | string
+  /** Read through `themeFor`: any stored value counts, whatever its kind. */
+  theme?: 'dark' | 'light' | StoredUnknown
   [extra: string]: unknown
 }
 
@@ -46,8 +54,6 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   flatten: true, strict: false, queryLang: 'jsonquery',
 })
 
-const PARSERS: readonly unknown[] = ['auto', 'native', 'lossless']
-const QUERY_LANGS: readonly unknown[] = ['jsonquery', 'jmespath', 'jsonpath']
 const BOOLEAN_FIELDS = ['escUnicode', 'escControl', 'flatten', 'strict'] as const
 
 /** A fresh interface state with its defaults; its maps are new objects every time. */
@@ -90,18 +96,22 @@ export function indentSetting(v: unknown): Indent {
   return v === 'tab' ? 'tab' : indentSpaces(v)
 }
 
-/** `Settings` from a stored value: defaults for missing fields and for fields of the wrong type or
- * value; unknown fields are kept so that they are written back. */
+/** `Settings` from a stored value: defaults for missing fields and for unusable numbers, the
+ * switches by their truth value; `parser` and `queryLang` stay as stored (their readers take an
+ * unknown one as the default), and unknown fields are kept so that they are written back. */
 export function normalizeSettings(stored: unknown): Settings {
   const s = mergeStored({ ...DEFAULT_SETTINGS } as Settings, stored)
   const d = DEFAULT_SETTINGS
   s.indent = indentSetting(s.indent)
-  if (!PARSERS.includes(s.parser)) s.parser = d.parser
-  if (!QUERY_LANGS.includes(s.queryLang)) s.queryLang = d.queryLang
   s.smartWidth = numberOr(s.smartWidth, d.smartWidth)
   s.truncate = numberOr(s.truncate, d.truncate)
-  for (const k of BOOLEAN_FIELDS) if (typeof s[k] !== 'boolean') s[k] = d[k]
+  for (const k of BOOLEAN_FIELDS) s[k] = Boolean(s[k])
   return s
+}
+
+/** The parser a choice stands for: anything but "native" and "lossless" behaves as "auto". */
+export function parserChoice(choice: unknown): ParserChoice {
+  return choice === 'native' || choice === 'lossless' ? choice : 'auto'
 }
 
 function stringMap<V extends string>(v: unknown, keep: (x: unknown) => x is V, dflt: Record<string, V>): Record<string, V> {
@@ -113,17 +123,15 @@ function stringMap<V extends string>(v: unknown, keep: (x: unknown) => x is V, d
 
 const isString = (x: unknown): x is string => typeof x === 'string'
 
-/** `UiState` from a stored value, with the same rules as `normalizeSettings`; entries of `modes`
- * and `names` that are not a mode or a name are dropped. */
+/** `UiState` from a stored value: defaults for missing fields; `split`, `panels`, `theme` and
+ * unknown fields stay as stored whatever their kind. Entries of `modes` and `names` that are not a
+ * mode or a name are dropped, as is an `active` that is not a panel id. */
 export function normalizeUi(stored: unknown): UiState {
   const d = defaultUi()
   const u = mergeStored(defaultUi(), stored)
-  if (typeof u.split !== 'number' || !Number.isFinite(u.split)) u.split = d.split
-  if (typeof u.panels !== 'string') u.panels = d.panels
   if (typeof u.active !== 'string') u.active = d.active
   u.modes = stringMap(u.modes, isMode, d.modes)
   u.names = stringMap(u.names, isString, d.names)
-  if (u.theme !== undefined && typeof u.theme !== 'string') delete u.theme
   return u
 }
 

@@ -7,6 +7,7 @@ import { openModal } from './kit/modal'
 import { showDropdown, closeDropdown } from './kit/dropdown'
 import { copyText } from './kit/clipboard'
 import { LS } from './kit/storage'
+import { followsSystemTheme } from './kit/kit'
 import { ui, saveUi, indentStr, isDesktopHost } from './settings'
 import { applyTheme, toggleTheme } from './theme'
 import { buildMenuBar, startMobileMenu } from './menus'
@@ -132,7 +133,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, languagePart
   })
   const scheme = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null
   scheme?.addEventListener?.('change', () => {
-    if (!ui.theme) applyTheme()
+    if (followsSystemTheme(ui.theme)) applyTheme()
   })
   window.addEventListener('beforeunload', () => void tabs?.flush())
   document.addEventListener('visibilitychange', () => {

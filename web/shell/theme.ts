@@ -1,6 +1,7 @@
 /** Light and dark themes: the stored choice, else the system's colour scheme. */
 import { ui, saveUi } from './settings'
 import { icons } from './kit/icons'
+import { themeFor } from './kit/kit'
 
 /** The browser chrome's colour (meta `theme-color`) in each theme. */
 export const THEME_COLORS = { light: '#0f766e', dark: '#111827' } as const
@@ -10,8 +11,7 @@ export function systemPrefersDark(): boolean {
 }
 
 export function currentTheme(): 'dark' | 'light' {
-  if (!ui.theme) return systemPrefersDark() ? 'dark' : 'light'
-  return ui.theme === 'dark' ? 'dark' : 'light'
+  return themeFor(ui.theme, systemPrefersDark())
 }
 
 /** Puts the current theme on the page: the html attribute, the theme colour and the button icon. */

@@ -257,3 +257,15 @@ export function menuSection({ label, icon, items, open = false, id }: MenuSectio
 export function menuSeparator(): HTMLElement {
   return kitH('div', { class: 'mm-sep mm-sep-main', role: 'separator' })
 }
+
+/** True when a stored theme leaves the choice to the system's colour scheme: none, or empty. */
+export function followsSystemTheme(stored: unknown): boolean {
+  return stored === undefined || stored === ''
+}
+
+/** The theme a stored `theme` stands for: "dark" is dark, any other value of any kind is light,
+ * and none (or empty) follows the system. The editor and the information pages read it alike. */
+export function themeFor(stored: unknown, systemDark: boolean): 'dark' | 'light' {
+  if (followsSystemTheme(stored)) return systemDark ? 'dark' : 'light'
+  return stored === 'dark' ? 'dark' : 'light'
+}
