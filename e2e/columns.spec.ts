@@ -248,6 +248,29 @@ test.describe('columns', () => {
   })
 })
 
+test('a copy into a new tab through the copy dialog leaves the schema out; Shift on the split strip keeps it', async ({ app }) => {
+  const schema = { source: 'text', text: '{"type":"object"}' }
+  const source = await app.evaluate((spec) => (window as any).velmorTabs.createTab({ text: '{"a":1}', name: 'src.json', schema: spec }).side, schema)
+  await app.evaluate(() => (window as any).velmorTabs.copyToDialog())
+  const dlg = app.locator('dialog#modal[open]')
+  await expect(dlg.locator('#tab-target')).toHaveValue('new')
+  await dlg.getByRole('button', { name: 'Копировать' }).click()
+  await expect(dlg).toBeHidden()
+  const schemaOf = (id: string) => app.evaluate((i) => (window as any).velmorTabs.panel(i).schema ?? null, id)
+  const copy = await tabs<string>(app, 'current')
+  expect(copy).not.toBe(source)
+  expect(await app.evaluate((id) => (window as any).velmorTabs.panel(id).name, copy)).toMatch(/^src.*\.json$/)
+  expect(await schemaOf(copy)).toBeNull()
+  expect(await schemaOf(source)).toEqual(schema)
+
+  expect(await tabs(app, 'moveToNewColumn', copy)).toBe(true)
+  await tabs(app, 'activate', source)
+  await app.locator('.st-copy-lr').click({ modifiers: ['Shift'] })
+  const across = await tabs<string>(app, 'current')
+  expect([across === source, across === copy]).toEqual([false, false])
+  expect(await schemaOf(across)).toEqual(schema)
+})
+
 test.describe('the tab strip', () => {
   test('double click renames, Escape cancels, F2 and Enter commit, a middle click closes', async ({ app }) => {
     const ids = await tabsInColumn(app, 2)

@@ -73,11 +73,11 @@ export function createTransfers(host: TransferHost) {
     return true
   }
 
-  /** A changed copy of the source, named after it, in `col`. */
-  function copyIntoNew(source: Panel, col: Column | undefined): Panel {
+  /** A changed copy of the source, named after it, in `col`; the schema goes along only when asked. */
+  function copyIntoNew(source: Panel, col: Column | undefined, { withSchema }: { withSchema: boolean }): Panel {
     const copy = createTab({
       text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
-      dirty: true, schema: source.schema, col,
+      dirty: true, schema: withSchema ? source.schema : null, col,
     })
     toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })
     return copy
@@ -91,7 +91,7 @@ export function createTransfers(host: TransferHost) {
     const [from, to] = pair
     const source = from.cur ? panel(from.cur) : undefined
     if (!source) return null
-    if (intoNew) return copyIntoNew(source, to)
+    if (intoNew) return copyIntoNew(source, to, { withSchema: true })
     const target = to.cur ? panel(to.cur) : undefined
     if (!target || !copyDirect(target, source)) return null
     toast(t('split.copied', { name: label(target) }), { type: 'ok' })
@@ -138,9 +138,10 @@ export function createTransfers(host: TransferHost) {
     return sel
   }
 
-  /** Copies the source into the tab `target`, or into a new tab beside it when `target` is "new". */
+  /** Copies the source into the tab `target`, or into a new tab beside it when `target` is "new";
+   * that new tab starts without the source's schema. */
   function copyTo(source: Panel, target: string): Panel | null {
-    if (target === 'new') return copyIntoNew(source, colOf(source.side))
+    if (target === 'new') return copyIntoNew(source, colOf(source.side), { withSchema: false })
     const dest = panel(target)
     if (!dest || dest === source || !copyDirect(dest, source)) return null
     toast(t('tabs.copied', { name: label(dest) }), { type: 'ok' })
