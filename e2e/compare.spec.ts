@@ -67,6 +67,31 @@ test('equal documents by value: no marks, and stepping does nothing', async ({ a
   await expect(app.locator('.velmor-diff, .velmor-diff-current')).toHaveCount(0)
 })
 
+test('the compare bar draws its pair label and scrolling label muted and its icon buttons 32 px square', async ({ app }) => {
+  await twoColumns(app, '{"a": 1}', '{"a": 2}')
+  await startFromStrip(app)
+  await expect(app.locator('#cmp-cols')).toHaveText('колонки 1 и 2')
+  const look = await app.evaluate(() => {
+    const muted = document.createElement('span')
+    muted.style.color = 'var(--muted)'
+    document.body.append(muted)
+    const mutedColor = getComputedStyle(muted).color
+    muted.remove()
+    const pair = getComputedStyle(document.getElementById('cmp-cols')!)
+    const sync = getComputedStyle(document.querySelector('#compare-bar label.cmp-sync')!)
+    const sizes = ['cmp-prev', 'cmp-next', 'cmp-close'].map((id) => {
+      const r = document.getElementById(id)!.getBoundingClientRect()
+      return [r.width, r.height]
+    })
+    return {
+      pair: pair.color === mutedColor,
+      sync: [sync.color === mutedColor, sync.fontSize, sync.whiteSpace, sync.cursor, sync.columnGap],
+      sizes,
+    }
+  })
+  expect(look).toEqual({ pair: true, sync: [true, '13px', 'nowrap', 'pointer', '5px'], sizes: [[32, 32], [32, 32], [32, 32]] })
+})
+
 test('marks the tree nodes of both sides, and stepping wraps both ways', async ({ app }) => {
   const [a, b] = await twoColumns(app, '{"keep": 1, "gone": 2, "obj": {"x": 1}}', '{"keep": 1, "obj": {"x": 2, "y": 3}}')
   await startFromStrip(app)

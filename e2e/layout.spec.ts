@@ -19,6 +19,24 @@ test('767 px is the narrow layout and 768 px the wide one', async ({ app }) => {
   await expect(hamburger).toBeHidden()
 })
 
+test('the narrow layout keeps the landing headings and the hotkeys\' one-line key cells', async ({ app }) => {
+  await app.setViewportSize({ width: 767, height: 700 })
+  await app.keyboard.press('Control+Slash')
+  const keyCell = app.locator('#modal .hotkeys td:first-child').first()
+  await expect(keyCell).toBeVisible()
+  const look = await app.evaluate(() => {
+    const cell = document.querySelector<HTMLElement>('#modal .hotkeys td:first-child')!
+    const heading = document.querySelector<HTMLElement>('.intro h1')!
+    const intro = getComputedStyle(document.querySelector('.intro')!)
+    return {
+      cell: [getComputedStyle(cell).whiteSpace, cell.offsetWidth <= (cell.closest('table')!.offsetWidth / 2)],
+      heading: getComputedStyle(heading).fontSize,
+      intro: intro.padding,
+    }
+  })
+  expect(look).toEqual({ cell: ['nowrap', true], heading: '24px', intro: '32px 20px 8px' })
+})
+
 test('a wide dialog in a 700 px window is 676 px wide, a plain one 520 px', async ({ app }) => {
   await app.setViewportSize({ width: 700, height: 700 })
   await app.keyboard.press('Control+Slash')
