@@ -76,3 +76,23 @@ test('a "__proto__" key survives loading and reading back from the text view', a
   })
   expect(read.replace(/\s/g, '')).toBe('{"__proto__":{"x":18800000000000000123},"y":1}')
 })
+
+test('a tabs module that cannot load is reported once, in the interface\'s language', async ({ page, problems }) => {
+  void problems
+  await page.route(/\/assets\/tabs-[^/]*\.js$/, (route) => route.abort())
+  // Every toast shown during start-up, even one that has timed out by the time the page is ready.
+  await page.addInitScript(() => {
+    const seen: string[] = ((window as any).__toastsSeen = [])
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) if (n instanceof HTMLElement && n.classList.contains('toast')) seen.push(n.className + ': ' + n.textContent)
+      }
+    }).observe(document, { childList: true, subtree: true })
+  })
+  for (const [lang, text] of [['ru', 'Не удалось загрузить модуль вкладок — документы не открыты'], ['en', 'The tabs module could not be loaded — no documents are open']]) {
+    await seed(page, { lang })
+    await start(page)
+    expect(await page.evaluate(() => (window as any).__toastsSeen)).toEqual([expect.stringMatching(/toast-error/)])
+    expect(await page.evaluate(() => (window as any).__toastsSeen[0])).toContain(text)
+  }
+})

@@ -4,8 +4,6 @@ import './kit/kit'
 import type { LanguageParts } from '../i18n/i18n'
 import { installEditorRu, localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
 import { installDropdownListeners } from './kit/dropdown'
-import { toast } from './kit/toast'
-import { errorText } from './kit/util'
 import { installHotkeys } from './hotkeys'
 import { optionalFeature } from './features'
 import { documentJsonAt, retextPanels } from '../panels/panel'
@@ -41,10 +39,12 @@ installDropdownListeners()
 installHotkeys()
 
 // The workspace module brings its own stylesheet; the dynamic import resolves once both are in.
+// When it cannot load, the start-up says so in the interface's language; the engine's own
+// account of the failure goes to the console for whoever looks into it.
 let tabsModule: TabsModule | null = null
 try {
   tabsModule = await import('../tabs/tabs')
 } catch (err) {
-  queueMicrotask(() => toast(errorText(err), { type: 'error' }))
+  console.error(err)
 }
 await startApp(tabsModule, languageParts)

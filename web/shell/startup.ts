@@ -102,7 +102,7 @@ export async function startWorkspace(tabsModule: TabsModule | null, languagePart
 
   let tabs: TabsApi | null = null
   try {
-    if (!tabsModule) throw new Error('workspace module unavailable')
+    if (!tabsModule) throw new Error(t('toast.workspaceFailed'))
     tabs = tabsModule.initTabs(appContext())
     installFeature('tabs', tabs)
     await tabs.restore({ legacy: legacyDocs() })
