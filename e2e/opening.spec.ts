@@ -129,6 +129,13 @@ test.describe('a valid document that the tree cannot show opens in the text view
     }
   }
 
+  test('the word names the table view when the table is what cannot show the document', async ({ app }) => {
+    const text = '[{"\\uDFAA": 0}]'
+    await app.evaluate((t) => (window as any).velmorTabs.openDoc({ text: t, name: 'odd.json', mode: 'table' }), text)
+    await expect(app.locator('.toast-warn')).toHaveText('Режим «Таблица» не может показать «odd.json»: документ показан в режиме «Текст».')
+    expect(await current(app)).toEqual({ name: 'odd.json', mode: 'text', text })
+  })
+
   test('at start-up, from the workspace store, and the tree button then keeps the text view', async ({ page, problems }) => {
     void problems
     // Two documents to restore and a switch that fails over: more work than most tests here.

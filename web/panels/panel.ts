@@ -284,6 +284,7 @@ function showOrFallBack(panel: Panel, text: string, name: string, show: () => vo
       if (panel.mode === 'text') throw err
     }
   }
+  const failed = panel.mode
   const broken = panel.editor
   panel.editor = undefined
   try {
@@ -296,7 +297,7 @@ function showOrFallBack(panel: Panel, text: string, name: string, show: () => vo
   ui.modes[panel.side] = 'text'
   saveUi()
   mountEditor(panel, text)
-  toast(t('toast.textView', { name }), { type: 'warn', timeout: TEXT_VIEW_TOAST_MS })
+  toast(t('toast.textView', { name, view: t(failed === 'table' ? 'mode.table' : 'mode.tree') }), { type: 'warn', timeout: TEXT_VIEW_TOAST_MS })
 }
 
 /** Gives the panel its document. With `defer`, the editor component is made only when
