@@ -297,7 +297,7 @@ test.describe('the status bar tells what the store really did', () => {
     await typeInto(app, '{"x": 1}')
     const status = shown(app).locator('.st-save')
     const warnings = () => app.evaluate(() => (window as any).__warnings as number)
-    await expect(status).toHaveText(/не сохранено/)
+    await expect(status).toHaveText('не сохранено: превышен объём хранилища')
     await expect.poll(warnings).toBe(1)
     const refused = () => app.evaluate(() => (window as any).__refused as number)
     const before = await refused()
@@ -308,7 +308,7 @@ test.describe('the status bar tells what the store really did', () => {
 
     const answer = app.evaluate(() => (window as any).velmorTabs.confirmQuit())
     await app.locator('#modal').getByRole('button', { name: 'Не сохранять' }).click()
-    await expect(app.locator('#modal')).toContainText('не сохранено')
+    await expect(app.locator('#modal .note.bad')).toHaveText('не сохранено: превышен объём хранилища')
     await app.locator('#modal').getByRole('button', { name: 'Отмена' }).click()
     expect(await answer).toBe(false)
 
@@ -316,6 +316,28 @@ test.describe('the status bar tells what the store really did', () => {
     await typeInto(app, ' ')
     await expect(status).toHaveText('сохранено локально')
   })
+})
+
+test('a write refused for another reason than the quota says so, in the status bar, the warning and the quit question', async ({ app }) => {
+  await app.evaluate(() => {
+    ;(window as any).__warnings = []
+    new MutationObserver((list) => {
+      for (const m of list) for (const n of m.addedNodes) if ((n as Element).classList?.contains('toast-warn')) (window as any).__warnings.push(n.textContent)
+    }).observe(document.getElementById('toasts')!, { childList: true })
+    IDBObjectStore.prototype.put = function () {
+      throw new DOMException('the disk is failing', 'UnknownError')
+    }
+  })
+  await app.keyboard.press('Control+KeyT')
+  await typeInto(app, '{"x": 1}')
+  const refused = 'не сохранено: хранилище браузера отказало в записи'
+  await expect(shown(app).locator('.st-save')).toHaveText(refused)
+  await expect.poll(() => app.evaluate(() => (window as any).__warnings as string[])).toEqual([expect.stringContaining(refused)])
+  const answer = app.evaluate(() => (window as any).velmorTabs.confirmQuit())
+  await app.locator('#modal').getByRole('button', { name: 'Не сохранять' }).click()
+  await expect(app.locator('#modal .note.bad')).toHaveText(refused)
+  await app.locator('#modal').getByRole('button', { name: 'Отмена' }).click()
+  expect(await answer).toBe(false)
 })
 
 test('a rename started before the new tab takes the focus keeps its field', async ({ app }) => {

@@ -49,6 +49,8 @@ export interface Panel {
   edits?: number
   path: string | undefined
   saveOk: boolean | undefined
+  /** The dictionary key saying why the last store write failed; none after one that went through. */
+  saveFailure?: string
   el: HTMLElement
   header: HTMLDivElement
   nameEl: HTMLSpanElement
@@ -578,7 +580,7 @@ export function updateStatus(panel: Panel, { text }: { text: string }): void {
   const bad = panel.saveOk === false
   // The workspace says why, when nothing of this run can be kept (a dictionary key).
   const why = panel.notKeptWhy
-  panel.st.save.textContent = !bad ? t('st.saved') : why ? t('st.notKept', { reason: t(why) }) : t('st.notSaved')
+  panel.st.save.textContent = !bad ? t('st.saved') : why ? t('st.notKept', { reason: t(why) }) : t(panel.saveFailure ?? 'st.notSaved')
   panel.st.save.classList.toggle('bad', bad)
 }
 

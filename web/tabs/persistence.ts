@@ -5,7 +5,7 @@ import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
 import { buildRecord, isLongText, storedForm, withTextRead } from './record'
 import { planRestore, META_KEY, TAB_KEY_PREFIX } from './restore-plan'
-import { claimWorkspace, createStore, createWriteQueue, deadline, within, StoreTimeout, StoreUnavailable, type WorkspaceStore } from './store'
+import { claimWorkspace, createStore, createWriteQueue, deadline, isQuotaError, within, StoreTimeout, StoreUnavailable, type WorkspaceStore } from './store'
 import type { Column, CreateTabOptions, TabsView } from './types'
 
 const MISSING_TOAST_MS = 8000
@@ -70,6 +70,9 @@ export interface Persistence {
   flush(): Promise<boolean>
   /** `flush` that gives up after `FLUSH_WAIT_MS`: answers false when it failed or ran out of time. */
   boundedFlush(): Promise<boolean>
+  /** The dictionary key saying why the store does not hold everything: the latest failed write's
+   * reason, or no answer in time when nothing failed. */
+  storeProblem(): string
   /** Rebuilds the stored tabs (or the legacy documents when none are stored); answers how many. */
   restore(opts?: { legacy?: LegacyDoc[] }): Promise<number>
   /** Whether the tab's current text comes back at the next start. */
@@ -89,14 +92,27 @@ export function createPersistence(host: PersistenceHost): Persistence {
   // over what it holds), or another page of this browser keeps the workspace.
   let unkept: UnkeptReason | null = null
 
-  const queue = createWriteQueue((_key, ok) => {
-    if (ok) storeWarned = false
+  // Why each key's latest write failed, as the dictionary key that says so.
+  const failures = new Map<string, string>()
+  const queue = createWriteQueue((key, ok, err) => {
+    if (ok) {
+      storeWarned = false
+      failures.delete(key)
+    } else {
+      // Newest last, so that the latest failure is the one that speaks for the store.
+      failures.delete(key)
+      failures.set(key, isQuotaError(err) ? 'st.notSaved' : 'st.storeRefused')
+    }
   })
 
-  function warnStore(name: string | null): void {
+  function storeProblem(): string {
+    return [...failures.values()].at(-1) ?? 'st.storeSilent'
+  }
+
+  function warnStore(name: string | null, key: string): void {
     if (storeWarned || unkept) return
     storeWarned = true
-    const text = t('st.notSaved')
+    const text = t(failures.get(key) ?? 'st.storeRefused')
     toast(name === null ? text : '«' + name + '» — ' + text, { type: 'warn' })
   }
 
@@ -131,8 +147,9 @@ export function createPersistence(host: PersistenceHost): Persistence {
       if (panels[id] !== p) return
       // The status bar tells what the store really holds, not what was asked of it.
       p.saveOk = ok && keeps
+      p.saveFailure = ok ? undefined : failures.get(TAB_KEY_PREFIX + id)
       updateStatus(p, { text: p.lastText ?? '' })
-      if (!ok) warnStore(host.label(p))
+      if (!ok) warnStore(host.label(p), TAB_KEY_PREFIX + id)
     })
   }
 
@@ -159,7 +176,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
   function writeMeta(): void {
     if (restoring || unkept) return
     void queue.queue(META_KEY, () => store.set(META_KEY, host.meta())).then((ok) => {
-      if (!ok) warnStore(null)
+      if (!ok) warnStore(null, META_KEY)
     })
   }
 
@@ -297,5 +314,5 @@ export function createPersistence(host: PersistenceHost): Persistence {
     }
   }
 
-  return { persist, writeMeta, deleteRecord, flush, boundedFlush, restore, keeps }
+  return { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore, keeps }
 }

@@ -11,7 +11,8 @@ export interface Questions {
    * those whose changes the store cannot keep, `anyKept` says whether any of them reopen. */
   askQuit(names: string, opts?: { lost?: string; anyKept?: boolean }): Promise<SaveAnswer>
   /** After the store did not take the changed tabs that were to reopen: close anyway? */
-  askQuitUnstored(names: string): Promise<'close' | 'cancel'>
+  /** `problem`: the dictionary key saying why the store did not take the changes. */
+  askQuitUnstored(names: string, problem: string): Promise<'close' | 'cancel'>
 }
 
 export function createQuestions(ctx: Pick<AppContext, 'h' | 't' | 'openModal'>): Questions {
@@ -48,9 +49,9 @@ export function createQuestions(ctx: Pick<AppContext, 'h' | 't' | 'openModal'>):
       { text: t('tabs.saveAll'), primary: true, answer: 'save' },
       { text: t('tabs.dontSave'), answer: 'discard' },
     ], 'cancel'),
-    askQuitUnstored: (names) => ask<'close' | 'cancel'>(t('tabs.quitTitle'), [
+    askQuitUnstored: (names, problem) => ask<'close' | 'cancel'>(t('tabs.quitTitle'), [
       h('p', null, t('tabs.quitText', { names })),
-      h('p', { class: 'note bad' }, t('st.notSaved')),
+      h('p', { class: 'note bad' }, t(problem)),
     ], [{ text: t('tabs.dontSave'), answer: 'close' }], 'cancel'),
   }
 }

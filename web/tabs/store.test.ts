@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { createWriteQueue, within } from './store'
+import { createWriteQueue, isQuotaError, within } from './store'
 
 const later = <T>(ms: number, value: T, fail = false) =>
   new Promise<T>((resolve, reject) => setTimeout(() => (fail ? reject(new Error('quota')) : resolve(value)), ms))
@@ -33,5 +33,19 @@ describe('the write queue', () => {
     expect(await within(new Promise(() => {}), 10)).toBeUndefined()
     expect(await within(Promise.resolve(true), 10)).toBe(true)
     expect(await within(Promise.reject(new Error('x')), 10)).toBeUndefined()
+  })
+})
+
+describe('isQuotaError', () => {
+  it.each([
+    [new DOMException('full', 'QuotaExceededError'), true],
+    [{ name: 'NS_ERROR_DOM_QUOTA_REACHED' }, true],
+    [new DOMException('disk', 'UnknownError'), false],
+    [new DOMException('denied', 'SecurityError'), false],
+    [new Error('quota exceeded'), false],
+    [null, false],
+    ['QuotaExceededError', false],
+  ])('%s -> %s', (err, quota) => {
+    expect(isQuotaError(err)).toBe(quota)
   })
 })

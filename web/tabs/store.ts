@@ -204,3 +204,9 @@ export function claimWorkspace(waitMs: number, guardMs: number, locks: LockManag
     }).catch(() => answer(true))
   })
 }
+
+/** True when a failed write was refused because the page's storage is full. */
+export function isQuotaError(err: unknown): boolean {
+  const name = (err as { name?: unknown } | null)?.name
+  return name === 'QuotaExceededError' || name === 'NS_ERROR_DOM_QUOTA_REACHED'
+}

@@ -89,7 +89,7 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- the store --------------------------------------------------------------------------
 
-  const { persist, writeMeta, deleteRecord, flush, boundedFlush, restore: restoreStored, keeps } = createPersistence({
+  const { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore: restoreStored, keeps } = createPersistence({
     ctx, cols, panel, colOf, label, order,
     meta: () => ({
       v: 2,
@@ -500,7 +500,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     // The note promised that the changed tabs reopen; the store did not take them (or did not
     // answer in time), so the user decides again, knowing that.
     const still = dirtyTabs().map((p) => '«' + label(p) + '»').join(', ')
-    return (await questions.askQuitUnstored(still || names)) === 'close'
+    return (await questions.askQuitUnstored(still || names, storeProblem())) === 'close'
   }
 
   // ---- moving between columns -----------------------------------------------------------
