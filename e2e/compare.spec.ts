@@ -178,6 +178,24 @@ test('above 5,000,000 characters together an edit marks the result stale until R
   await expect(app.locator('.jse-json-node[data-path="%2F1%2Ftag"]')).toHaveCount(0)
 })
 
+test('two compact documents under 5,000,000 characters together refresh by themselves, however long they are written out', async ({ app }) => {
+  test.slow()
+  // About 2,460,000 characters each as given; indented, as the editor would write them, well over
+  // 2,500,000: many short keys.
+  const keys = Object.fromEntries(Array.from({ length: 20 }, (_, k) => ['k' + k, 0]))
+  const doc = JSON.stringify(Array.from({ length: 1000 }, (_, i) => ({ id: i, tag: 'x'.repeat(2300), ...keys })))
+  expect(doc.length * 2).toBeLessThan(5_000_000)
+  expect(JSON.stringify(JSON.parse(doc), null, 2).length * 2).toBeGreaterThan(5_000_000)
+  const [, b] = await twoColumns(app, doc, doc, 'tree')
+  await startFromStrip(app)
+  await expect(count(app)).toHaveText('Документы совпадают')
+  await editValue(app, b, '/0/id', '7')
+  // Two documents of this size take a while to diff on a loaded machine.
+  await expect(count(app)).toHaveText('Различий: 1', { timeout: 30_000 })
+  await expect(app.locator('#cmp-refresh')).toBeHidden()
+  await expect(node(app, b, '/0/id')).toHaveClass(/velmor-diff-changed/)
+})
+
 test('the two trees scroll together, each settling where it was put', async ({ app }) => {
   const doc = (n: number) => JSON.stringify(Array.from({ length: n }, (_, i) => ({ id: i })))
   const [a, b] = await twoColumns(app, doc(150), doc(300))

@@ -8,12 +8,10 @@ import { h } from '../shell/kit/dom'
 import { icons } from '../shell/kit/icons'
 import { toast } from '../shell/kit/toast'
 import { debounce, errorText } from '../shell/kit/util'
-import { indentStr } from '../shell/settings'
 import { t } from '../i18n/i18n'
 import { panels, quotedPanelName, reportedJSON, setActive, setMode, settleEditor, type Panel } from '../panels/panel'
 import { diffJson, pathKey, type DiffResult } from './diff'
 import { installScrollSync } from './scroll-sync'
-import { textLengthWithin } from './size'
 
 /** The refresh waits this long after the last edit. */
 export const COMPARE_REFRESH_DELAY_MS = 400
@@ -156,20 +154,12 @@ export function installCompare(): void {
     }
   }
 
-  /** The length of the panel's document as it is now, counted up to `limit`. */
-  function currentLength(panel: Panel, limit: number): number {
-    const content = panel.editor?.get() as { text?: string; json?: unknown } | undefined
-    if (!content) return panel.lastText.length
-    if (typeof content.text === 'string') return content.text.length
-    return textLengthWithin(content.json, indentStr(), limit)
-  }
-
+  // The size that decides is that of the texts last set or autosaved: known without writing the
+  // documents out again, which for large ones would cost what the pause is there to spare.
   const delayedRefresh = debounce(() => {
     const both = on ? pair() : null
     if (!both) return
-    const left = currentLength(both[0], AUTO_REFRESH_MAX_CHARS)
-    const total = left + (left > AUTO_REFRESH_MAX_CHARS ? 0 : currentLength(both[1], AUTO_REFRESH_MAX_CHARS - left))
-    if (total > AUTO_REFRESH_MAX_CHARS) {
+    if (both[0].lastText.length + both[1].lastText.length > AUTO_REFRESH_MAX_CHARS) {
       if (bar) bar.refresh.hidden = false
       showCount(t('cmp.stale'))
       return
