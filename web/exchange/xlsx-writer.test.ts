@@ -155,6 +155,14 @@ describe('jsonToXlsx read back by SheetJS', () => {
     expect(XLSX.utils.sheet_to_json(book.Sheets[book.SheetNames[0]])).toEqual([{ a: 1, b: 2 }, { a: 3, b: 4 }])
   })
 
+  it('names in the filter the sheet that a reader finds, also when the name held a tab or a line break', () => {
+    const { data } = jsonToXlsx([{ a: 1 }], { sheetName: 'Q1\tsales\nEU' })
+    const workbook = part(data, 'xl/workbook.xml')
+    expect(workbook).toContain('<sheet name="Q1 sales EU"')
+    expect(workbook).toContain(">'Q1 sales EU'!$A$1:$A$2</definedName>")
+    expect(readBack(data).title).toBe('Q1 sales EU')
+  }, 30_000)
+
   it('writes carriage returns as escapes that read back as themselves', () => {
     const texts = [...lookalikes, 'a\r\nb\rc']
     const { data } = jsonToXlsx(texts.map((t) => ({ t })), { header: false })
@@ -173,7 +181,9 @@ describe('limits', () => {
   it('gives the row limit that applies, with a header row and without', () => {
     const rows = new Array(1048576).fill(null)
     expect(() => jsonToXlsx(rows)).toThrow('too many rows: 1048576 (Excel max 1048575)')
-    expect(() => jsonToXlsx(rows.concat(null), { header: false })).toThrow('too many rows: 1048577 (Excel max 1048576)')
+    // The limit without a header row is one row more; the message names the same maximum.
+    expect(() => jsonToXlsx(rows, { header: false })).not.toThrow()
+    expect(() => jsonToXlsx(rows.concat(null), { header: false })).toThrow('too many rows: 1048577 (Excel max 1048575)')
   })
 })
 
@@ -185,6 +195,7 @@ describe('writer helpers', () => {
   it.each([
     ['Sales/2024', 'Sales 2024'], ['a'.repeat(40), 'a'.repeat(31)], ["'''", 'Sheet1'], ['   ', 'Sheet1'], ['', 'Sheet1'],
     ["Bob's", "Bob's"], ["  'x'  ", 'x'], ['\u0001\u0002', 'Sheet1'], ['a[1]:*?\\', 'a 1'], ['x'.repeat(30) + " '", 'x'.repeat(30)],
+    ['a\tb', 'a b'], ['a\r\nb', 'a  b'], ['\tq3\n', 'q3'], ['\t\r\n', 'Sheet1'],
   ])('sheet name %j -> %j', (name, clean) => {
     expect(cleanSheetName(name)).toBe(clean)
   })

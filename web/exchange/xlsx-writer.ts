@@ -76,12 +76,14 @@ export function columnName(index: number): string {
 
 const EDGE_BLANKS_AND_APOSTROPHES = /^[\s']+|[\s']+$/g
 
-/** A sheet name Excel accepts: \ / ? * : [ ] become blanks, characters XML cannot hold go,
- * blanks and apostrophes leave both ends, at most 31 characters; "Sheet1" when nothing is left. */
+/** A sheet name Excel accepts: \ / ? * : [ ] and tabs and line breaks become blanks, characters
+ * XML cannot hold go, blanks and apostrophes leave both ends, at most 31 characters; "Sheet1" when
+ * nothing is left. A tab or line break would reach a reader of the sheet's name attribute as a
+ * blank, but the filter's defined name as itself: then the filter would name another sheet. */
 export function cleanSheetName(name: string): string {
   const cleaned = (name || FALLBACK_SHEET_NAME)
     .replace(XML_INVALID, '')
-    .replace(/[\\/?*:[\]]/g, ' ')
+    .replace(/[\\/?*:[\]\t\n\r]/g, ' ')
     .replace(EDGE_BLANKS_AND_APOSTROPHES, '')
   // A cut can leave a blank or an apostrophe at the end again.
   const cut = cleaned.slice(0, MAX_SHEET_NAME_CHARS).replace(/[\ud800-\udbff]$/, '').replace(EDGE_BLANKS_AND_APOSTROPHES, '')
@@ -197,7 +199,7 @@ export function jsonToXlsx(input: unknown, { flatten = flattenPredicate(), heade
   const cols = columns.length
   if (cols > MAX_COLUMNS) throw new Error(`too many columns: ${cols} (Excel max ${MAX_COLUMNS})`)
   const rowLimit = header ? MAX_ROWS - 1 : MAX_ROWS
-  if (rows.length > rowLimit) throw new Error(`too many rows: ${rows.length} (Excel max ${rowLimit})`)
+  if (rows.length > rowLimit) throw new Error(`too many rows: ${rows.length} (Excel max ${MAX_ROWS - 1})`)
 
   const letters = columns.map((_, i) => columnName(i))
   const widths = new Array<number>(cols).fill(START_WIDTH_CHARS)
