@@ -10,7 +10,7 @@ import { optionalFeature, type CsvImportInput } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { activePanel, panels, scheduleAutosave, setText, tryGetJSON, type Panel } from '../panels/panel'
 import { countRecords, type CountAnswer, type CountRequest, type CountResult } from './csv-count'
-import { CSV_ENCODINGS, encodeCsv, MANY_COLUMNS, previewOf, rowsToCsv } from './csv-export'
+import { CSV_ENCODINGS, encodeCsv, isUnusableDelimiter, MANY_COLUMNS, previewOf, rowsToCsv } from './csv-export'
 import { CSV_IMPORT_ENCODINGS, detectCsvEncoding, parseCsv, resolveDelimiter, type CsvParseOptions } from './csv-import'
 import { decodeText } from './decode'
 import { csvImportName, exportName } from './names'
@@ -265,6 +265,10 @@ export function csvExportDialog(panel: Panel | undefined = activePanel()): void 
   let generated = ''
 
   const generate = () => {
+    if (isUnusableDelimiter(delimiter.value())) {
+      info.textContent = t('csve.badDelimiter')
+      return
+    }
     try {
       const test = flatten.test()
       const columns = tableColumns(rows, test)

@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process'
 import Papa from 'papaparse'
 import { describe, expect, it } from 'vitest'
-import { csvFieldFormatter, encodeCsv, encodeWindows1251, previewOf, rowsToCsv } from './csv-export'
+import { csvFieldFormatter, encodeCsv, encodeWindows1251, isUnusableDelimiter, previewOf, rowsToCsv } from './csv-export'
 import { parseCsv } from './csv-import'
 import { decodeText } from './decode'
 import { MIXED_VALUE_TABLES } from './export-tables.test-support'
@@ -54,6 +54,11 @@ describe('rowsToCsv', () => {
     const papa = Papa.parse<string[]>(csv, { delimiter: ';', newline: '\r\n', skipEmptyLines: true })
     expect(papa.errors).toEqual([])
     expect(papa.data).toEqual([header, ...cells.map((row) => row.map((v) => (v === undefined ? '' : String(v))))])
+  })
+
+  it.each(['"', '\r', '\n'])('refuses the delimiter %j, which a reader could not tell from quoting or line ends', (delimiter) => {
+    expect(isUnusableDelimiter(delimiter)).toBe(true)
+    expect(() => rowsToCsv(rows, { ...defaults, delimiter })).toThrow('cannot be the delimiter')
   })
 
   it('quotes a field that holds the delimiter', () => {

@@ -38,9 +38,16 @@ export function csvFieldFormatter(delimiter: string): (value: unknown) => string
   return format
 }
 
-/** The CSV text of the rows: one line per row (and the header line), each ending in CR LF. */
+/** True for a delimiter that a reader could not tell apart from the quoting or the line ends. */
+export function isUnusableDelimiter(delimiter: string): boolean {
+  return /["\r\n]/.test(delimiter)
+}
+
+/** The CSV text of the rows: one line per row (and the header line), each ending in CR LF.
+ * Throws for a delimiter that `isUnusableDelimiter` refuses. */
 export function rowsToCsv(rows: readonly unknown[], { header, delimiter, flatten }: CsvWriteOptions,
   columns: readonly TableColumn[] = tableColumns(rows, flatten)): string {
+  if (isUnusableDelimiter(delimiter)) throw new Error('a double quote, CR or LF cannot be the delimiter: ' + JSON.stringify(delimiter))
   const fields = columns.map(({ path, value }) => ({ name: stringifyPath(path), getValue: value }))
   return json2csv(rows as unknown[], { header, delimiter, eol: CSV_EOL, fields, formatValue: csvFieldFormatter(delimiter) })
 }
