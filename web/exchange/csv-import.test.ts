@@ -65,6 +65,26 @@ describe('parseCsv', () => {
     expect(parseCsv('\ufeffa\n1\n\n2', opts)).toEqual([{ a: 1 }, {}, { a: 2 }])
   })
 
+  // csv42 alone drops an empty last field and reads bare CRs as part of a field.
+  it.each([
+    ['an empty last field before CR LF', 'id;name;note\r\n1;Ann;\r\n', [{ id: 1, name: 'Ann', note: null }]],
+    ['an empty last field at the end of the text', 'id;name;note\n1;Ann;', [{ id: 1, name: 'Ann', note: null }]],
+    ['two empty fields, the last one among them', 'a;b\r\n;\r\n', [{ a: null, b: null }]],
+    ['an empty last name in the header', 'a;\n1;2\n', [{ a: 1, '': 2 }]],
+    ['CR line ends', 'id;name;note\r1;Ann;x\r2;Bob;\r', [{ id: 1, name: 'Ann', note: 'x' }, { id: 2, name: 'Bob', note: null }]],
+    ['a CR inside a quoted field, with CR line ends', 'a;b\r"x\ry;";2\r', [{ a: 'x\ry;', b: 2 }]],
+    ['a delimiter before a line end inside a quoted field', 'a;b\n"x;\n";2\n', [{ a: 'x;\n', b: 2 }]],
+    ['a quote inside an unquoted field', 'a;b\r5" tall;\r', [{ a: '5" tall', b: null }]],
+    ['an empty line among CR line ends', 'a\r1\r\r2\r', [{ a: 1 }, {}, { a: 2 }]],
+  ])('reads %s', (_what, text, rows) => {
+    expect(parseCsv(text, { ...opts, delimiter: ';' })).toEqual(rows)
+  })
+
+  it('keeps the empty last field as the empty text with types off, and as a field without a header', () => {
+    expect(parseCsv('a;b\n1;\n', { ...opts, delimiter: ';', types: false })).toEqual([{ a: '1', b: '' }])
+    expect(parseCsv('1;', { ...opts, delimiter: ';', header: false })).toEqual([{ 'Field 0': 1, 'Field 1': null }])
+  })
+
   it.each([
     ['an unclosed quote', 'a\n"x', /end quote/],
     ['a name with an unclosed bracket', 'a[0\n1', /Invalid JSON path/],

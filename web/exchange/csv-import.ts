@@ -132,10 +132,57 @@ function fieldsOf(names: string[], nested: boolean): JsonField[] {
   })
 }
 
-/** The records of CSV text (a leading U+FEFF is ignored). Throws the library's message for an
- * unclosed quote or a field name that is not a valid path. */
+const QUOTE = 0x22
+const LF = 0x0a
+const CR = 0x0d
+const BARE_CR = /\r(?!\n)/
+
+/**
+ * The text as csv42 needs it to read every line and every field. csv42 ends lines only at LF and
+ * CR LF, and drops the empty last field of a line that ends right after a delimiter. Outside
+ * quoted fields (which, as for csv42, open only at the start of a field) a bare CR becomes LF,
+ * and a delimiter before a line end or the end of the text is doubled: csv42 then reads the empty
+ * field and drops the one that was added. The text is copied only when one of the two occurs.
+ */
+export function prepareForCsv42(text: string, delimiter: string): string {
+  const d = delimiter.charCodeAt(0)
+  const trailing = new RegExp(delimiter.replace(/[\\^$.*+?()[\]{}|/-]/g, '\\$&') + '(?:[\r\n]|$)')
+  if (!BARE_CR.test(text) && !trailing.test(text)) return text
+  const out: string[] = []
+  let from = 0
+  let fieldStart = true
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i)
+    if (fieldStart && c === QUOTE) {
+      // To the closing quote (a doubled quote stands for one); the loop steps past it.
+      for (i++; i < text.length; i++) {
+        if (text.charCodeAt(i) !== QUOTE) continue
+        if (text.charCodeAt(i + 1) !== QUOTE) break
+        i++
+      }
+      fieldStart = false
+      continue
+    }
+    fieldStart = c === d || c === LF || c === CR
+    if (c === d) {
+      const next = text.charCodeAt(i + 1)
+      if (i + 1 === text.length || next === LF || next === CR) {
+        out.push(text.slice(from, i + 1), delimiter)
+        from = i + 1
+      }
+    } else if (c === CR && text.charCodeAt(i + 1) !== LF) {
+      out.push(text.slice(from, i), '\n')
+      from = i + 1
+    }
+  }
+  out.push(text.slice(from))
+  return out.join('')
+}
+
+/** The records of CSV text (a leading U+FEFF is ignored), its lines ended by LF, CR LF or CR.
+ * Throws the library's message for an unclosed quote or a field name that is not a valid path. */
 export function parseCsv(text: string, { header, delimiter, nested, types }: CsvParseOptions): unknown[] {
-  const source = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text
+  const source = prepareForCsv42(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text, delimiter)
   return csv2json(source, {
     header,
     delimiter,
