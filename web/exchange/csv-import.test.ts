@@ -13,6 +13,7 @@ describe('sniffDelimiter', () => {
     ['', ','],
     ['a\tb\tc\r\n1,2,3', '\t'],
     ['a|b|c', '|'],
+    ['a;b\r1,2,3,4\r', ';'],
   ])('%j -> %j', (text, delimiter) => {
     expect(sniffDelimiter(text)).toBe(delimiter)
   })

@@ -29,12 +29,10 @@ export function detectCsvEncoding(bytes: Uint8Array): { encoding: CsvImportEncod
   }
 }
 
-/** The delimiter of the first line: the candidate found most often outside double quotes; a tie
- * goes to the earlier candidate, and a line without any gives ",". */
+/** The delimiter of the first line (ended by LF, CR LF or CR): the candidate found most often
+ * outside double quotes; a tie goes to the earlier candidate, and a line without any gives ",". */
 export function sniffDelimiter(text: string): string {
-  let end = text.indexOf('\n')
-  if (end < 0) end = text.length
-  else if (end > 0 && text.charCodeAt(end - 1) === 0x0d) end--
+  const end = /[\r\n]/.exec(text)?.index ?? text.length
   const counts = new Map<string, number>(SNIFF_CANDIDATES.map((c) => [c, 0]))
   let quoted = false
   for (let i = 0; i < end; i++) {
