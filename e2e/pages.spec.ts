@@ -148,6 +148,9 @@ test.describe('information pages', () => {
     }))
     const names = rows.map((r) => r.name)
     expect(names).toContain('vanilla-jsoneditor')
+    // The editor component's build carries the svelte runtime; csv42 states its licence only in its text.
+    expect(rows.find((r) => r.name === 'svelte')?.license).toBe('MIT')
+    expect(rows.find((r) => r.name === 'csv42')?.license).toBe('ISC')
     expect(names).toEqual([...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)))
 
     const text = await (await page.request.get('/third-party-licenses.txt')).text()
@@ -168,5 +171,6 @@ test.describe('information pages', () => {
     const shipped = readFileSync('node_modules/vanilla-jsoneditor/LICENSE.md', 'utf8').trimEnd()
     const version = rows.find((r) => r.name === 'vanilla-jsoneditor')?.version
     expect(text).toContain(`vanilla-jsoneditor@${version} — ISC\nhttps://github.com/josdejong/svelte-jsoneditor\n${rule}\n\n${shipped}\n\n`)
+    expect(text).toContain(`\n\n${readFileSync('node_modules/svelte/LICENSE.md', 'utf8').trimEnd()}\n\n`)
   })
 })

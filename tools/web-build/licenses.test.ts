@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { licenseFiles, licenseOf, noticeText, packageDirOf, repositoryUrl, sortLibraries, tableRows, type Library } from './licenses'
+import { licenseFiles, licenseOf, licenseOfText, noticeText, packageDirOf, readLibrary, repositoryUrl, sortLibraries, tableRows, type Library } from './licenses'
 
 describe('third-party licences', () => {
   it('find the package of a module id', () => {
@@ -33,6 +33,20 @@ describe('third-party licences', () => {
       .toEqual(['MIT', 'ISC', 'MIT OR Apache-2.0', 'UNKNOWN'])
     expect(licenseFiles(['README.md', 'LICENSE-MIT', 'package.json', 'license', 'LICENCE.txt', 'COPYING', 'licenses.js.map']))
       .toEqual(['COPYING', 'LICENCE.txt', 'LICENSE-MIT', 'license'])
+  })
+
+  it('take the licence from the shipped text when the package declares none', () => {
+    const cases: [string, string | null][] = [
+      ['ISC License (ISC)\n\nCopyright (c) 2023', 'ISC'],
+      ['\n# The MIT License\n\nCopyright', 'MIT'],
+      ['MIT License\r\n', 'MIT'],
+      ['                                 Apache License\n                           Version 2.0', null],
+      ['Copyright (c) 2020\nPermission is hereby granted', null],
+      ['', null],
+    ]
+    for (const [text, license] of cases) expect(licenseOfText(text), JSON.stringify(text)).toBe(license)
+    // csv42's package.json names no licence; its LICENSE.md is the ISC licence.
+    expect(readLibrary('node_modules/csv42').license).toBe('ISC')
   })
 
   const lib = (name: string, version = '1.0.0', extra: Partial<Library> = {}): Library =>

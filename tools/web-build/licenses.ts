@@ -3,7 +3,7 @@
  * "licenses.html" and the notice file "third-party-licenses.txt". A library is listed when code
  * or styles of it made it into an output chunk; what was tree-shaken away is not listed.
  */
-import { readFileSync, readdirSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import type { Plugin } from 'vite'
 
@@ -63,15 +63,42 @@ export function licenseFiles(names: readonly string[]): string[] {
   return names.filter((n) => LICENSE_FILE.test(n)).sort()
 }
 
+// Licence texts by the title they open with, for a package.json that declares no licence.
+const TITLED_LICENSES: ReadonlyArray<[RegExp, string]> = [
+  [/^(?:the )?isc license\b/i, 'ISC'],
+  [/^(?:the )?mit license\b/i, 'MIT'],
+]
+
+/** The licence a shipped licence text names in its first line, or null when it names none known. */
+export function licenseOfText(text: string): string | null {
+  const first = text.trimStart().split('\n', 1)[0].replace(/^#+\s*/, '').trim()
+  return TITLED_LICENSES.find(([title]) => title.test(first))?.[1] ?? null
+}
+
+/** Packages whose build compiles in another package's code, which a module id never shows. */
+const COMPILED_IN: Readonly<Record<string, readonly string[]>> = {
+  // The editor component's build carries the svelte runtime.
+  'vanilla-jsoneditor': ['svelte'],
+}
+
+/** The folder of the package `name` as `from` (a package folder) resolves it, or null. */
+function resolvePackageDir(from: string, name: string): string | null {
+  for (let dir = from; ; dir = dir.slice(0, dir.lastIndexOf('/node_modules/'))) {
+    const candidate = join(dir, 'node_modules', name)
+    if (existsSync(join(candidate, 'package.json'))) return candidate.replace(/\\/g, '/')
+    if (!dir.includes('/node_modules/')) return null
+  }
+}
+
 /** Reads the package in `dir` (its package.json and licence files). */
 export function readLibrary(dir: string): Library {
   const pkg = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8')) as Record<string, unknown>
   const name = String(pkg.name ?? dir.slice(dir.lastIndexOf('/node_modules/') + 14))
-  const license = licenseOf(pkg)
   const files = licenseFiles(readdirSync(dir, { withFileTypes: true }).filter((e) => e.isFile()).map((e) => e.name))
-  const text = files.length
-    ? files.map((f) => readFileSync(join(dir, f), 'utf8').replace(/\s+$/, '')).join('\n\n')
-    : `This package ships no licence file; its package.json declares the licence ${license}.`
+  const shipped = files.map((f) => readFileSync(join(dir, f), 'utf8').replace(/\s+$/, '')).join('\n\n')
+  const declared = licenseOf(pkg)
+  const license = declared === 'UNKNOWN' ? licenseOfText(shipped) ?? declared : declared
+  const text = files.length ? shipped : `This package ships no licence file; its package.json declares the licence ${license}.`
   const homepage = typeof pkg.homepage === 'string' && /^https?:\/\//.test(pkg.homepage) ? pkg.homepage : null
   return {
     name,
@@ -128,6 +155,13 @@ function librariesOf(bundle: BundleLike): Library[] {
     for (const [id, mod] of Object.entries(out.modules)) {
       const dir = packageDirOf(id)
       if (dir && (mod.renderedLength > 0 || /\.css(\?|$)/.test(id))) dirs.add(dir)
+    }
+  }
+  for (const dir of [...dirs]) {
+    for (const name of COMPILED_IN[dir.slice(dir.lastIndexOf('/node_modules/') + 14)] ?? []) {
+      const inner = resolvePackageDir(dir, name)
+      if (!inner) throw new Error(`${name}, compiled into ${dir}, is not installed: its licence cannot be listed.`)
+      dirs.add(inner)
     }
   }
   return sortLibraries([...dirs].map(readLibrary))
