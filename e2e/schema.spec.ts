@@ -88,6 +88,19 @@ test.describe('in English', () => {
     await expect(panel(page).locator('button.jse-validation-warning')).toHaveCount(0)
   })
 
+  test('switching strict on says so when the schema fails strict compiling, and the schema keeps working', async ({ page, problems }) => {
+    void problems
+    // An unknown keyword: fine without strict mode, refused with it.
+    await applyFromDialog(page, 'text', JSON.stringify({ ...SCHEMA, colour: 'red' }))
+    await expect(page.locator('.toast-ok')).toHaveText('Schema applied')
+    await page.locator('#mainmenu .menu-btn.icon[data-i18n-title="menu.settings"]').click()
+    await dialog(page).locator('label.check', { hasText: /strict/i }).locator('input').check()
+    await dialog(page).getByRole('button', { name: 'Apply' }).click()
+    await expect(page.locator('.toast-error')).toHaveText(/^Invalid schema: strict mode: unknown keyword: "colour"/)
+    await expect(status(page, 1)).toHaveText('● schema issues: 1')
+    expect(await findings(page)).toEqual([[['a'], 'must be string']])
+  })
+
   test('an address that answers 404 says "HTTP 404" and the dialog stays open with the choice', async ({ page, problems }) => {
     void problems
     await applyFromDialog(page, 'url', '  /t/missing.json ', { fromMenu: true })

@@ -61,6 +61,10 @@ describe('the findings', () => {
     // Both items match both branches: the oneOf errors are all there is, so they stay.
     ['combinator errors that are all there is stay', { items: { oneOf: [{ type: 'integer' }, { type: 'number' }] } }, [1, 2],
       [[['0'], 'must match exactly one schema in oneOf'], [['1'], 'must match exactly one schema in oneOf']]],
+    // Both branches match: nothing else says why "v" is wrong, so its oneOf stays beside "w".
+    ['a oneOf that fails because both branches match is listed beside other errors',
+      { properties: { v: { oneOf: [{ type: 'number' }, { type: 'integer' }] }, w: { type: 'string' } } }, { v: 1, w: 2 },
+      [[['v'], 'must match exactly one schema in oneOf'], [['w'], 'must be string']]],
     ['anyOf and if go the same way', { anyOf: [{ type: 'string' }], if: { type: 'number' }, then: { minimum: 5 } }, 1,
       [[[], 'must be string'], [[], 'must be >= 5']]],
     ['an extra key names itself', { additionalProperties: false }, { x: 1, 'q"y': 2 },

@@ -63,10 +63,15 @@ export function pointerToPath(pointer: string): string[] {
   return pointer.split('/').slice(1).map((piece) => piece.replace(/~1/g, '/').replace(/~0/g, '~'))
 }
 
-/** Drops the combinator errors, unless that would leave nothing to show. */
+/** A oneOf that failed because more than one branch matched: no branch error says why. */
+function isOneOfOfSeveral(error: ErrorObject): boolean {
+  return error.keyword === 'oneOf' && Array.isArray((error.params as { passingSchemas?: unknown }).passingSchemas)
+}
+
+/** Drops the combinator errors whose branches' errors say why, unless that would leave nothing. */
 function withoutCombinators(errors: ErrorObject[]): ErrorObject[] {
   if (errors.length <= 1) return errors
-  const kept = errors.filter((e) => !COMBINATOR_KEYWORDS.has(e.keyword))
+  const kept = errors.filter((e) => !COMBINATOR_KEYWORDS.has(e.keyword) || isOneOfOfSeveral(e))
   return kept.length ? kept : errors
 }
 

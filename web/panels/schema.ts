@@ -51,14 +51,16 @@ function messageOf(err: unknown): string {
 
 /**
  * Applies `spec` to the panel, or removes its schema for null. Answers true when applied or
- * removed; on failure the panel keeps what it had. `quiet` shows nothing, also on failure.
+ * removed; on failure the panel keeps what it had. `quiet` shows nothing, also on failure, unless
+ * `reportFailure` asks for the failure to be told.
  */
-export async function applySchema(panel: Panel, spec: SchemaSpec | null, { quiet = false }: { quiet?: boolean } = {}): Promise<boolean> {
+export async function applySchema(panel: Panel, spec: SchemaSpec | null,
+  { quiet = false, reportFailure = !quiet }: { quiet?: boolean; reportFailure?: boolean } = {}): Promise<boolean> {
   const mine = (applications.get(panel) ?? 0) + 1
   applications.set(panel, mine)
   const stillWanted = () => applications.get(panel) === mine && panels[panel.side] === panel
   const fail = (key: string, err: unknown): false => {
-    if (!quiet && stillWanted()) toast(t(key, { msg: messageOf(err) }), { type: 'error', timeout: SCHEMA_ERROR_TOAST_MS })
+    if (reportFailure && stillWanted()) toast(t(key, { msg: messageOf(err) }), { type: 'error', timeout: SCHEMA_ERROR_TOAST_MS })
     return false
   }
 

@@ -52,7 +52,7 @@ export interface ToolsFeature {
 export interface SchemaFeature {
   /** Applies a schema (or none) to the panel; `quiet` re-applies without toasts. Answers true
    * when the schema was applied or removed. */
-  applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean }): Promise<boolean>
+  applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean; reportFailure?: boolean }): Promise<boolean>
   schemaDialog(panel: Panel): void
 }
 

@@ -86,11 +86,11 @@ describe('applySettings', () => {
     expect(fake.toasts).toEqual([['Парсер изменён — документы перезагружены с новым парсером', undefined]])
   })
 
-  it('a new strictness recompiles only the panels that have a schema, quietly', () => {
+  it('a new strictness recompiles only the panels that have a schema, quietly but for a failure', () => {
     fake.panels.t1 = fakePanel('t1', '{}', { schema: { source: 'text', text: '{}' } })
     fake.panels.t2 = fakePanel('t2', '{}')
     applySettings({ ...CURRENT, strict: true })
-    expect(fake.schemas).toEqual([['t1', { quiet: true }]])
+    expect(fake.schemas).toEqual([['t1', { quiet: true, reportFailure: true }]])
     expect(fake.toasts).toEqual([])
     fake.schemas.length = 0
     applySettings({ ...CURRENT, strict: true, indent: '4' })

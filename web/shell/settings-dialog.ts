@@ -82,7 +82,8 @@ function refreshPanel(panel: Panel, text: string | undefined, strictChanged: boo
     updateStatus(panel, { text })
   }
   if (strictChanged && panel.schema) {
-    Promise.resolve(optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true }))
+    // A schema that the new strictness refuses keeps the validator it had: the user hears of it.
+    Promise.resolve(optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true, reportFailure: true }))
       .catch((err: unknown) => toast(errorText(err), { type: 'error' }))
   }
 }
