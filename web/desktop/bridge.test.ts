@@ -183,6 +183,21 @@ describe('createBridge', () => {
     expect(await bridge.saveAs('x', 'c.json', doc)).toBe(false)
   })
 
+  it('a save takes the written text as the document\'s text, also when the autosave has not caught up with the edit', async () => {
+    const { shell } = fakeShell({})
+    const { ctx } = fakeContext()
+    const bridge = await createBridge(ctx, shell)
+    const doc = '{"items": ["' + 'x'.repeat(300) + '"]}'
+    // The edit that made the document this long is still inside the autosave's pause.
+    const panel: any = { side: 't1', path: '/w/a.json', name: 'a.json', dirty: true, lastText: '{"a":1}' }
+    expect(await bridge.save(panel, doc)).toBe(true)
+    expect(panel.lastText).toBe(doc)
+    expect(ctx.tabs.persist).toHaveBeenLastCalledWith(panel, doc)
+    const other: any = { side: 't2', path: undefined, name: 'b.json', dirty: true, lastText: '[]' }
+    expect(await bridge.saveAs(doc, 'b.json', other)).toBe(true)
+    expect(other.lastText).toBe(doc)
+  })
+
   it('a failed in-place save answers false and leaves the document dirty', async () => {
     const { shell } = fakeShell({}, { writeFileText: vi.fn(async () => { throw new Error('Permission denied (os error 13)') }) })
     const { ctx, toasts } = fakeContext()

@@ -88,7 +88,10 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     shell.setWindowTitle(windowTitle(ctx.activePanel())).catch(() => {})
   }
 
-  const afterSave = (panel: Panel) => {
+  // A document saved clean is its file now, and the text written is its text: the status bar and
+  // the autosave, which do not write a clean file's document out again, read it from `lastText`.
+  const afterSave = (panel: Panel, written: string | Blob) => {
+    if (!panel.dirty && typeof written === 'string') panel.lastText = written
     tabs.changed(panel)
     tabs.persist(panel, panel.lastText ?? '')
   }
@@ -227,7 +230,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         await shell.writeFileText(panel.path!, text)
         written()
         updateTitle()
-        afterSave(panel)
+        afterSave(panel, text)
         toast(t('toast.savedFile', { name: fileNameOf(panel.path!) }), { type: 'ok' })
         return true
       } catch (err) {
@@ -252,7 +255,7 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
           ctx.updateNameEl(panel)
           ctx.saveUi()
           updateTitle()
-          afterSave(panel)
+          afterSave(panel, data)
         }
         toast(t('toast.savedFile', { name: fileNameOf(path) }), { type: 'ok' })
         return true

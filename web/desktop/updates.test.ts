@@ -232,6 +232,8 @@ describe('updating', () => {
     await vi.waitFor(() => expect(s.steps).toEqual(['flushAutosave', 'flush', 'restart']))
     expect(s.written).toEqual({ '/w/a.json': 't1:smart', 'D:\\w\\b.json': 't3:smart' })
     expect(s.deps.writeFileText).toHaveBeenCalledTimes(3)
+    // Each saved document is handed on with the text its file now holds.
+    expect(vi.mocked(s.deps.afterSave).mock.calls.map(([p, text]: any) => [p.side, text])).toEqual([['t1', 't1:smart'], ['t3', 't3:smart']])
     expect(panels.t2.dirty).toBe(true)
     expect(update.install).toHaveBeenCalledOnce()
     expect(document.querySelector('#modal .update-progress .note')?.textContent).toBe('upd.restarting')

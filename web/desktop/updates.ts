@@ -51,7 +51,8 @@ export interface UpdatesDeps {
   writeFileText(path: string, text: string): Promise<void>
   installedVersion(): string
   /** A document written here is clean: its tab and its workspace record follow. */
-  afterSave(panel: Panel): void
+  /** After `text` was written as the panel's file. */
+  afterSave(panel: Panel, text: string): void
 }
 
 export interface Updates {
@@ -156,8 +157,9 @@ export function createUpdates(deps: UpdatesDeps): Updates {
             const kind = saveKindOf(ctx.LS.get<unknown>(SAVE_KIND_KEY, 'formatted'))
             for (const panel of atRisk) {
               if (!panel.dirty) continue // written on an earlier try
+              let text: string
               try {
-                const text = ctx.serialize(panel, kind)
+                text = ctx.serialize(panel, kind)
                 const written = ctx.beginSave(panel)
                 await deps.writeFileText(panel.path!, text)
                 // An edit typed meanwhile stays changed; the workspace store keeps it over the restart.
@@ -166,7 +168,7 @@ export function createUpdates(deps: UpdatesDeps): Updates {
                 toast(errorText(err), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
                 return false
               }
-              deps.afterSave(panel)
+              deps.afterSave(panel, text)
             }
             proceed()
           },
