@@ -26,11 +26,11 @@ export default tseslint.config(
   },
   {
     // The page kit stands apart from what composes the page: it reaches nothing but the dictionary.
-    files: ['web/shell/kit/**/*.ts'],
-    ignores: ['web/shell/kit/**/*.test.ts'],
+    files: ['web/kit/**/*.ts'],
+    ignores: ['web/kit/**/*.test.ts'],
     rules: {
       'no-restricted-imports': ['error', {
-        patterns: [{ regex: '^\\.\\./(?!\\.\\./i18n/(i18n|dictionary)$)', message: 'The kit imports only itself and the dictionary.' }],
+        patterns: [{ regex: '^\\.\\./(?!i18n/(i18n|dictionary)$)', message: 'The kit imports only itself and the dictionary.' }],
       }],
     },
   },

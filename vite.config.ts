@@ -33,7 +33,7 @@ export default defineConfig({
       input: pages(),
       output: {
         // The shared kit is its own chunk: the information pages load it without the editor.
-        manualChunks: (id: string) => (/\/web\/shell\/kit\/(kit|dom|icons|storage)\.ts$/.test(id) ? 'kit' : undefined),
+        manualChunks: (id: string) => (/\/web\/kit\/(kit|dom|icons|storage)\.ts$/.test(id) ? 'kit' : undefined),
       },
     },
   },

@@ -4,10 +4,10 @@
  * and the two trees scrolled together. Start-up calls `installCompare`.
  */
 import { feature, installFeature, optionalFeature, type CompareFeature } from '../shell/features'
-import { h } from '../shell/kit/dom'
-import { icons } from '../shell/kit/icons'
-import { toast } from '../shell/kit/toast'
-import { debounce, errorText } from '../shell/kit/util'
+import { h } from '../kit/dom'
+import { icons } from '../kit/icons'
+import { toast } from '../kit/toast'
+import { debounce, errorText } from '../kit/util'
 import { t } from '../i18n/i18n'
 import { panels, quotedPanelName, reportedJSON, setActive, setMode, settleEditor, type Panel } from '../panels/panel'
 import { diffJson, pathKey, type DiffResult } from './diff'

@@ -1,7 +1,7 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
 import type { DesktopApi, DesktopContext, FileBatch } from '../shell/context'
-import { pacer } from '../shell/kit/util'
+import { pacer } from '../kit/util'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'

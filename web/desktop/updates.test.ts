@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { h } from '../shell/kit/dom'
-import { isModalOpen, openModal } from '../shell/kit/modal'
+import { h } from '../kit/dom'
+import { isModalOpen, openModal } from '../kit/modal'
 import { createUpdates, documentsAtRisk, downloadPercent, failureText, type UpdatesDeps } from './updates'
 import type { DownloadEvent, Update } from './shell-api'
 

@@ -3,8 +3,8 @@
  * hand-over to the installer; the About dialog with the installed version. */
 import type { DesktopContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
-import { modalClosed } from '../shell/kit/modal'
-import { errorText } from '../shell/kit/util'
+import { modalClosed } from '../kit/modal'
+import { errorText } from '../kit/util'
 import { SAVE_KIND_KEY, saveKindOf } from '../exchange/serialize'
 import type { CannotInstall, DownloadEvent, Update } from './shell-api'
 

@@ -1,5 +1,5 @@
 /** The record count of the CSV import dialog: what the current text and options give. */
-import { errorText } from '../shell/kit/util'
+import { errorText } from '../kit/util'
 import { parseCsv, type CsvParseOptions } from './csv-import'
 
 export type CountResult =

@@ -1,10 +1,10 @@
 /** The CSV import and export dialogs, and the delimiter list they share. The reading, writing and
  * encoding happen in csv-import.ts and csv-export.ts; these dialogs only gather the choices. */
-import { copyText } from '../shell/kit/clipboard'
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { toast } from '../shell/kit/toast'
-import { debounce, errorText } from '../shell/kit/util'
+import { copyText } from '../kit/clipboard'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { toast } from '../kit/toast'
+import { debounce, errorText } from '../kit/util'
 import { indentStr } from '../shell/settings'
 import { optionalFeature, type CsvImportInput } from '../shell/features'
 import { t } from '../i18n/i18n'

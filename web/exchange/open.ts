@@ -1,10 +1,10 @@
 /** Opening documents from outside the page: the page's file chooser, dropped files and an
  * address the user gives. */
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { toast } from '../shell/kit/toast'
-import { errorText } from '../shell/kit/util'
-import { LS } from '../shell/kit/storage'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { toast } from '../kit/toast'
+import { errorText } from '../kit/util'
+import { LS } from '../kit/storage'
 import { feature, optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { activePanel, panels, setText } from '../panels/panel'

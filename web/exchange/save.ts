@@ -1,10 +1,10 @@
 /** Saving documents: the remembered layout, quick save, the save-as dialog and `saveData`, the
  * one way out of the page for documents and exports. */
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { LS } from '../shell/kit/storage'
-import { toast } from '../shell/kit/toast'
-import { errorText } from '../shell/kit/util'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { LS } from '../kit/storage'
+import { toast } from '../kit/toast'
+import { errorText } from '../kit/util'
 import { Settings, ui, saveUi } from '../shell/settings'
 import { optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'

@@ -1,8 +1,8 @@
 /** The XLSX export dialog. The writer (with its ZIP library) is loaded on the first save. */
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { toast } from '../shell/kit/toast'
-import { errorText } from '../shell/kit/util'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { toast } from '../kit/toast'
+import { errorText } from '../kit/util'
 import { getLang, t } from '../i18n/i18n'
 import { activePanel, type Panel } from '../panels/panel'
 import { checkbox, documentRows, flattenChoice } from './csv-dialogs'

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { jsonQueryLanguage, jmespathQueryLanguage, jsonpathQueryLanguage } from 'vanilla-jsoneditor'
 import { setLang } from './i18n'
 import { installEditorRu, localizedQueryLanguages, translateMenu } from './editor-ru'
-import { toast } from '../shell/kit/toast'
+import { toast } from '../kit/toast'
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="toasts"></div>'

@@ -8,7 +8,7 @@ import { getLang } from './i18n'
 import { translateMenuItem, translateToastText } from './editor-ru-rules'
 import { queryDescriptionsRu } from './editor-ru-texts'
 import { createEditorWatcher } from './editor-ru-watch'
-import { toastText } from '../shell/kit/toast'
+import { toastText } from '../kit/toast'
 
 export { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateToastText, translateUiText } from './editor-ru-rules'
 

@@ -1,7 +1,7 @@
 /** What the information pages decide before touching the page: language, theme, the menu's icons
  * and the current entry. No DOM. */
 
-import { themeFor } from '../shell/kit/kit'
+import { themeFor } from '../kit/kit'
 
 export type PageLang = 'ru' | 'en'
 export type PageTheme = 'dark' | 'light'

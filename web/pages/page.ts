@@ -1,7 +1,7 @@
 /** The information pages' script: the editor's language and theme, the language button, the Tools
  * dropdown's keys and the narrow-screen menu. Runs once per page load; exports nothing. */
-import { arrowFocus, createMobileMenu, menuIcons, menuRow, menuSection } from '../shell/kit/kit'
-import { LS } from '../shell/kit/storage'
+import { arrowFocus, createMobileMenu, menuIcons, menuRow, menuSection } from '../kit/kit'
+import { LS } from '../kit/storage'
 import { isDesktopHost } from '../desktop/host-detect'
 import { currentPath, isCurrentTarget, menuIconFor, otherLang, pageLang, pageTheme } from './page-state'
 

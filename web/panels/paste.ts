@@ -2,8 +2,8 @@
  * editor host and the editor's context-menu Paste. The decisions are in `paste-lines`. */
 import type { JsonEditor } from 'vanilla-jsoneditor'
 import { installFeature } from '../shell/features'
-import { toast } from '../shell/kit/toast'
-import { errorText } from '../shell/kit/util'
+import { toast } from '../kit/toast'
+import { errorText } from '../kit/util'
 import { t } from '../i18n/i18n'
 import { linesFromPaste, pastedDocument, planPaste, type PastePlan, type PasteSelection } from './paste-lines'
 import { onEditorChange, type Panel } from './panel'

@@ -1,10 +1,10 @@
 /** Schema validation per panel: loading, applying and the schema dialog. The rules live in
  * `schema-validator.ts` and `schema-spec.ts`; this module ties them to the panel and the page. */
 import type { Validator } from 'vanilla-jsoneditor'
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { toast } from '../shell/kit/toast'
-import { LS } from '../shell/kit/storage'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { toast } from '../kit/toast'
+import { LS } from '../kit/storage'
 import { Settings } from '../shell/settings'
 import { installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'

@@ -1,11 +1,11 @@
 /** The tools that act on a panel's whole document: format, smart format, compact, repair, escape,
  * unescape, copy, copy escaped, clear, and the panel's "more" menu that gathers them. */
-import { h } from '../shell/kit/dom'
-import { openModal } from '../shell/kit/modal'
-import { showDropdown, type DropdownItem } from '../shell/kit/dropdown'
-import { report, toast } from '../shell/kit/toast'
-import { errorText } from '../shell/kit/util'
-import { copyText } from '../shell/kit/clipboard'
+import { h } from '../kit/dom'
+import { openModal } from '../kit/modal'
+import { showDropdown, type DropdownItem } from '../kit/dropdown'
+import { report, toast } from '../kit/toast'
+import { errorText } from '../kit/util'
+import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
 import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'

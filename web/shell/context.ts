@@ -3,11 +3,11 @@
 import type { Panel } from '../panels/panel'
 import type { Mode } from '../panels/modes'
 import type { UiState } from './settings'
-import type { h as H } from './kit/dom'
-import type { toast as Toast } from './kit/toast'
-import type { openModal as OpenModal } from './kit/modal'
-import type { showDropdown as ShowDropdown } from './kit/dropdown'
-import type { icons as Icons } from './kit/icons'
+import type { h as H } from '../kit/dom'
+import type { toast as Toast } from '../kit/toast'
+import type { openModal as OpenModal } from '../kit/modal'
+import type { showDropdown as ShowDropdown } from '../kit/dropdown'
+import type { icons as Icons } from '../kit/icons'
 import type { JsonParser } from '../panels/parsers'
 
 /** The tab workspace's face to the rest of the interface (made by `initTabs`). */
@@ -176,7 +176,7 @@ export interface DesktopContext {
   /** Takes the document's state before a save writes it; the answered function marks it clean
    * when it is still what was written, and answers whether it did. */
   beginSave(panel: Panel): () => boolean
-  LS: typeof import('./kit/storage').LS
+  LS: typeof import('../kit/storage').LS
   flushAutosave(): void
   getLang(): string
   tabs: TabsApi

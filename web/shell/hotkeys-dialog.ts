@@ -1,6 +1,6 @@
 /** The dialog that lists every key in the current language. */
-import { h } from './kit/dom'
-import { openModal, type ModalHandle } from './kit/modal'
+import { h } from '../kit/dom'
+import { openModal, type ModalHandle } from '../kit/modal'
 import { hotkeyRows, isApplePlatform } from './hotkey-tables'
 import { t, getLang } from '../i18n/i18n'
 

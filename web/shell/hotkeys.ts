@@ -1,12 +1,12 @@
 /** The window-wide shortcut listener (capture phase, inert while the modal dialog is open). */
-import { isModalOpen } from './kit/modal'
-import { isDropdownOpen } from './kit/dropdown'
+import { isModalOpen } from '../kit/modal'
+import { isDropdownOpen } from '../kit/dropdown'
 import { hotkeysDialog } from './hotkeys-dialog'
 import { matchHotkey, type HotkeyAction, type KeyContext } from './hotkey-match'
 import { ui } from './settings'
 import { activePanel, toggleFullscreen, type Panel } from '../panels/panel'
 import { feature, optionalFeature } from './features'
-import { report } from './kit/toast'
+import { report } from '../kit/toast'
 
 const TYPING_SELECTOR = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]'
 const EDITOR_POPUP_SELECTOR = '.jse-modal, .jse-absolute-popup'

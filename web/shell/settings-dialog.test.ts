@@ -19,7 +19,7 @@ vi.mock('../panels/panel', async () => {
     updateStatus: (p: any, { text }: { text: string }) => { p.statusText = text },
   }
 })
-vi.mock('./kit/toast', () => ({ toast: (msg: unknown, opts: unknown) => { fake.toasts.push([msg, opts]) } }))
+vi.mock('../kit/toast', () => ({ toast: (msg: unknown, opts: unknown) => { fake.toasts.push([msg, opts]) } }))
 
 const { installFeature } = await import('./features')
 installFeature('schema', {

@@ -1,8 +1,8 @@
 /** The settings dialog: editor settings for every open document. */
-import { h } from './kit/dom'
-import { openModal, type ModalHandle } from './kit/modal'
-import { toast } from './kit/toast'
-import { errorText } from './kit/util'
+import { h } from '../kit/dom'
+import { openModal, type ModalHandle } from '../kit/modal'
+import { toast } from '../kit/toast'
+import { errorText } from '../kit/util'
 import {
   Settings, DEFAULT_SETTINGS, indentSetting, indentStr, saveSettings, truncateChars, numberOr, parserChoice,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,

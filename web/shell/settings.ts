@@ -1,5 +1,5 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
-import { LS } from './kit/storage'
+import { LS } from '../kit/storage'
 import { isMode, type Mode } from '../panels/modes'
 import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from '../panels/indent'
 

@@ -1,7 +1,7 @@
 /** Light and dark themes: the stored choice, else the system's colour scheme. */
 import { ui, saveUi } from './settings'
-import { icons } from './kit/icons'
-import { themeFor } from './kit/kit'
+import { icons } from '../kit/icons'
+import { themeFor } from '../kit/kit'
 
 /** The browser chrome's colour (meta `theme-color`) in each theme. */
 export const THEME_COLORS = { light: '#0f766e', dark: '#111827' } as const

@@ -2,7 +2,7 @@
  * columns. The tab menu and dragging tabs have modules of their own; the arithmetic lives in
  * columns.ts. */
 import type { Panel } from '../panels/panel'
-import { isModalOpen } from '../shell/kit/modal'
+import { isModalOpen } from '../kit/modal'
 import { nthIndex, resizeWeights, workspaceAction, wrapIndex } from './columns'
 import { createTabDrag } from './drag'
 import { createTabMenu } from './tab-menu'

@@ -1,6 +1,6 @@
 /** The tab's context menu: close, close others, close to the right, duplicate, rename, move to
  * another column, and for a tab with a file revealing it and copying its path. */
-import type { DropdownItem } from '../shell/kit/dropdown'
+import type { DropdownItem } from '../kit/dropdown'
 import { MAX_COLUMNS } from './restore-plan'
 import type { Workspace } from './types'
 

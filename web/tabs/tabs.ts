@@ -5,7 +5,7 @@ import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shel
 import type { Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
-import { report } from '../shell/kit/toast'
+import { report } from '../kit/toast'
 import { saveUi } from '../shell/settings'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
 import { MAX_COLUMNS, nextTabId } from './restore-plan'

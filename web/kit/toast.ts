@@ -2,7 +2,7 @@
 import { h } from './dom'
 import { icons } from './icons'
 import { errorText } from './util'
-import { t, getLang } from '../../i18n/i18n'
+import { t, getLang } from '../i18n/i18n'
 
 export type ToastType = 'info' | 'ok' | 'warn' | 'error'
 export interface ToastOptions {

@@ -1,7 +1,7 @@
 /** Dropdown menus: one open at a time, fixed to the window under their anchor. */
 import { h } from './dom'
 import { arrowFocus } from './kit'
-import { t } from '../../i18n/i18n'
+import { t } from '../i18n/i18n'
 
 export interface DropdownLink { href: string; label: string; current?: boolean }
 export interface DropdownButton {

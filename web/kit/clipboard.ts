@@ -1,7 +1,7 @@
 /** Copying text to the clipboard, with the copy command as the fallback. */
 import { h } from './dom'
 import { toast } from './toast'
-import { t } from '../../i18n/i18n'
+import { t } from '../i18n/i18n'
 
 export async function copyText(text: string, message: string = t('toast.copied')): Promise<void> {
   try {

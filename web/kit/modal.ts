@@ -1,7 +1,7 @@
 /** The page's one modal dialog. */
 import { h, type Child } from './dom'
 import { icons } from './icons'
-import { t } from '../../i18n/i18n'
+import { t } from '../i18n/i18n'
 
 export interface ModalButton {
   text: string
