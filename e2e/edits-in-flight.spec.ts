@@ -1,6 +1,7 @@
 import { readFile } from 'node:fs/promises'
 import type { Page } from '@playwright/test'
 import { test, expect, seed, start } from './fixtures'
+import { editorState } from './tabs-helpers'
 
 // The editor component hands typing in the text view over only after a pause, and a key or value
 // edited in the tree or the table only when its field closes. A tool, a hotkey or a save used at
@@ -11,15 +12,6 @@ import { test, expect, seed, start } from './fixtures'
 test.describe.configure({ timeout: 120_000 })
 
 const panel = (page: Page) => page.locator('section.panel.active')
-
-function editorState(page: Page): Promise<{ text: string; mode: string; dirty: boolean }> {
-  return page.evaluate(() => {
-    const tabs = (window as any).velmorTabs
-    const p = tabs.panel(tabs.current())
-    const c = p.editor.get()
-    return { text: c.text ?? JSON.stringify(c.json), mode: p.mode, dirty: p.dirty }
-  })
-}
 
 /** What the action leaves: the document's text, or the downloaded file's text for a save. */
 type Outcome = { text: string } | { saved: string }

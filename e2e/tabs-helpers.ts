@@ -117,3 +117,13 @@ export async function snapshot(page: Page) {
     }
   })
 }
+
+/** The current tab's editor content as text, its view and whether it is changed. */
+export function editorState(page: Page): Promise<{ text: string; mode: string; dirty: boolean }> {
+  return page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const p = tabs.panel(tabs.current())
+    const c = p.editor.get()
+    return { text: c.text ?? JSON.stringify(c.json), mode: p.mode, dirty: p.dirty }
+  })
+}

@@ -1,20 +1,12 @@
 import type { Page } from '@playwright/test'
 import { test, expect, seed, start } from './fixtures'
+import { editorState } from './tabs-helpers'
 
 const DOC = '{"a":[1,2,3],"b":{"c":true},"big":18800000000000000123}'
 
 const panel = (page: Page) => page.locator('section.panel.active')
 const tool = (page: Page, key: string) => panel(page).locator(`[data-i18n-title="${key}"]`)
 const validity = (page: Page) => panel(page).locator('.panel-status span').nth(1)
-
-function editorState(page: Page): Promise<{ text: string; mode: string; dirty: boolean }> {
-  return page.evaluate(() => {
-    const tabs = (window as any).velmorTabs
-    const p = tabs.panel(tabs.current())
-    const c = p.editor.get()
-    return { text: c.text ?? JSON.stringify(c.json), mode: p.mode, dirty: p.dirty }
-  })
-}
 
 function setDoc(page: Page, text: string): Promise<void> {
   return page.evaluate((t) => {

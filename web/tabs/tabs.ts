@@ -107,15 +107,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     createTab,
     discard: (id) => {
       if (colOf(id) || !isTab(id)) return
-      const p = panels[id]
-      try {
-        p.editor?.destroy()
-      } catch {
-        // Half built: nothing more to take down.
-      }
-      p.el.remove()
-      delete panels[id]
-      ctx.forgetPanel(id)
+      takeDown(panels[id])
     },
     activate,
     focusColumn: (col) => {
@@ -233,6 +225,18 @@ export function initTabs(ctx: AppContext): TabsApi {
     persist(p, text)
     if (!opts.quiet) writeMeta()
     return p
+  }
+
+  /** Takes a tab's panel out of the page and the registry; its record is the caller's. */
+  function takeDown(p: Panel): void {
+    try {
+      p.editor?.destroy()
+    } catch {
+      // A half-built editor may fail to tear down; the tab goes regardless.
+    }
+    p.el.remove()
+    delete panels[p.side]
+    ctx.forgetPanel(p.side)
   }
 
   function activate(id: string, { focus = true }: { focus?: boolean } = {}): void {
@@ -416,14 +420,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (!colOf(id)) return true
     const wasCurrent = current === id
     const col = detachTab(id)!
-    try {
-      p.editor?.destroy()
-    } catch {
-      // A half-built editor may fail to tear down; the tab goes regardless.
-    }
-    p.el.remove()
-    delete panels[id]
-    ctx.forgetPanel(id)
+    takeDown(p)
     deleteRecord(id)
     if (wasCurrent) {
       current = null
