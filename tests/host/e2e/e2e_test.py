@@ -414,7 +414,9 @@ class HostEndToEnd(unittest.TestCase):
             restored = again.session.wait_for("""
                 const t = window.velmorTabs; const files = t.order().map((id) => t.panel(id)).filter((p) => p.path);
                 if (files.length !== arguments[0]) return null;
-                return [files.map((p) => { const c = p.editor.get(); return [p.path, c.text ?? JSON.stringify(c.json)]; }),
+                // A hidden tab gets its editor when it is first shown; until then the panel holds its text.
+                return [files.map((p) => { const c = p.editor ? p.editor.get() : { text: p.lastText };
+                                           return [p.path, c.text ?? JSON.stringify(c.json)]; }),
                         t.panel(t.current()).path]""", READY_TIMEOUT_S, len(names))
             expected = [[p, json.dumps({"n": "changed on disk" if i == 5 else i})] for i, p in enumerate(paths)]
             self.assertEqual([[p, json.dumps(json.loads(text))] for p, text in restored[0]], expected)
