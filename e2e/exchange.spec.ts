@@ -87,6 +87,26 @@ test('a chosen file and a dropped file open as tabs, decoded by their byte-order
   await expect(activePanel(app).locator('.jse-tree-mode')).toBeVisible()
 })
 
+test('files dropped together open as one batch: in order, the last one shown, one toast, and an editor only for a shown tab', async ({ app }) => {
+  await app.evaluate(() => {
+    const dt = new DataTransfer()
+    for (const n of ['a', 'b', 'c']) dt.items.add(new File([JSON.stringify({ [n]: [n] })], n + '.json', { type: 'application/json' }))
+    document.querySelector('.topbar')!.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }))
+  })
+  await expect(app.locator('.tab.active .tab-name')).toHaveText('c.json')
+  await expect(tabNames(app)).toHaveText(['document.json', 'a.json', 'b.json', 'c.json'])
+  await expect(app.locator('.toast').filter({ hasText: 'Загружено: a.json, b.json, c.json' })).toBeVisible()
+  const editors = () => app.evaluate(() => {
+    const api = (window as any).velmorTabs
+    return api.order().map((id: string) => Boolean(api.panel(id).editor))
+  })
+  expect(await editors()).toEqual([true, false, false, true])
+  await app.locator('.tab', { hasText: 'b.json' }).click()
+  await expect(activePanel(app).locator('.jse-tree-mode')).toContainText('b')
+  expect(await currentText(app)).toBe('{"b":["b"]}')
+  expect(await editors()).toEqual([true, false, true, true])
+})
+
 test.describe('opening from an address', () => {
   async function openDialog(page: Page) {
     await activePanel(page).locator('[data-i18n-title="btn.more"]').click()

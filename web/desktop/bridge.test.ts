@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createBridge, fileNameOf, folderOf, loadedText, saveFilters, windowTitle, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from './bridge'
+import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './bridge'
+import { loadedText, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from '../exchange/open-batch'
 import type { ShellApi, FileDropEvent } from './shell-api'
 
 describe('path and title rules', () => {

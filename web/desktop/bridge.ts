@@ -1,7 +1,7 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
-import type { DesktopApi, DesktopContext, FileBatch } from '../shell/context'
-import { pacer } from '../kit/util'
+import type { DesktopApi, DesktopContext } from '../shell/context'
+import { openSources, loadedText } from '../exchange/open-batch'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
@@ -9,12 +9,6 @@ import { createUpdates } from './updates'
 export const FIRST_UPDATE_CHECK_MS = 5000
 export const UPDATE_CHECK_EVERY_MS = 21_600_000
 export const BRIDGE_ERROR_TOAST_MS = 8000
-/** How many files of a batch are read ahead of the one being opened. */
-export const READ_AHEAD_FILES = 4
-/** The "Loaded" toast of a batch names this many files, then says how many more. */
-export const LOADED_TOAST_MAX_NAMES = 5
-/** A batch of files gives the page a turn to draw at least this often. */
-export const BATCH_SLICE_MS = 50
 
 /** The host names a byte of a file name that is no character by one of these (the path keeps them,
  * so it names the same file again); a name shows each as U+FFFD. */
@@ -61,13 +55,6 @@ export function saveFilters(fileName: string, isDocument: boolean): DialogFilter
   return [f.json, f.all]
 }
 
-/** The "Loaded" toast's text for the files opened together, in their order. */
-export function loadedText(names: readonly string[], t: (key: string, values?: Record<string, string | number>) => string): string {
-  const named = names.slice(0, LOADED_TOAST_MAX_NAMES).join(', ')
-  const more = names.length - LOADED_TOAST_MAX_NAMES
-  return t('toast.loaded', { name: more > 0 ? named + t('toast.loadedMore', { n: more }) : named })
-}
-
 export interface Bridge extends DesktopApi {
   /** Opens the paths in their order as one batch (one "Loaded" toast, the last one shown); a
    * path that fails is reported and the others still open. */
@@ -97,56 +84,17 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
   }
 
   async function openPaths(paths: string[]): Promise<void> {
-    // A few reads are under way while the page decodes the one before; they answer in any order,
-    // the documents open in the order given.
     // A CSV file's import dialog takes its bytes; any other file is read as text.
-    const reads: Promise<Uint8Array | string>[] = []
-    const readUpTo = (n: number) => {
-      while (reads.length < Math.min(n, paths.length)) {
-        const path = paths[reads.length]
-        const read = ctx.isCsvName(fileNameOf(path)) ? shell.readFileBytes(path) : shell.readFileText(path, ctx.decodeText)
-        read.catch(() => {})
-        reads.push(read)
-      }
-    }
-    // The documents open as they arrive, and the page draws between them now and then: a batch
-    // of many files never holds it for the whole batch.
-    const pause = pacer(BATCH_SLICE_MS)
-    let batch: FileBatch | null = null
-    let names: string[] = []
-    const endBatch = () => {
-      if (!batch) return
-      const done = batch
-      const loaded = names
-      batch = null
-      names = []
-      try {
-        if (done.end().length) toast(loadedText(loaded, t), { type: 'info' })
-      } catch (err) {
-        reportError(err)
-      }
-    }
-    for (let i = 0; i < paths.length; i++) {
-      readUpTo(i + 1 + READ_AHEAD_FILES)
-      const path = paths[i]
-      const name = fileNameOf(path)
-      try {
-        const read = await reads[i]
-        if (typeof read !== 'string') {
-          // The import dialog comes after the documents named before it.
-          endBatch()
-          ctx.csvImportDialog({ target: 'new', buffer: read, name, mode: 'table' })
-        } else {
-          batch ??= tabs.openBatch()
-          batch.add({ text: read, name, path })
-          names.push(name)
-        }
-      } catch (err) {
-        reportError(err)
-      }
-      await pause()
-    }
-    endBatch()
+    await openSources(paths.map((path) => ({
+      name: fileNameOf(path),
+      path,
+      read: () => (ctx.isCsvName(fileNameOf(path)) ? shell.readFileBytes(path) : shell.readFileText(path, ctx.decodeText)),
+    })), {
+      openBatch: () => tabs.openBatch(),
+      importCsv: (buffer, name) => ctx.csvImportDialog({ target: 'new', buffer, name, mode: 'table' }),
+      loaded: (names) => toast(loadedText(names, t), { type: 'info' }),
+      fail: reportError,
+    })
   }
 
   let version = ''

@@ -2,7 +2,7 @@
 import { installFeature } from '../shell/features'
 import { csvExportDialog, csvImportDialog } from './csv-dialogs'
 import { decodeText, isCsvName } from './decode'
-import { openFileDialog, openLocalFile, openUrlDialog } from './open'
+import { openFileDialog, openLocalFiles, openUrlDialog } from './open'
 import { quickSave, saveAsDialog, serialize } from './save'
 import { xlsxExportDialog } from './xlsx-dialog'
 
@@ -10,7 +10,7 @@ export function installExchange(): void {
   installFeature('exchange', {
     openFileDialog,
     openUrlDialog,
-    openLocalFile,
+    openLocalFiles,
     serialize,
     quickSave,
     saveAsDialog,

@@ -10,6 +10,7 @@ import { t } from '../i18n/i18n'
 import { activePanel, panels, setText } from '../panels/panel'
 import { decodeText, isCsvName } from './decode'
 import { nameFromAddress } from './names'
+import { loadedText, openSources } from './open-batch'
 
 /** The `LS` key of the address last submitted in the open-from-address dialog. */
 export const LAST_URL_KEY = 'lastUrl'
@@ -33,20 +34,22 @@ export function openFileDialog(_id?: string): Promise<unknown> | void {
   input.click()
 }
 
-/** Opens one file of the page's chooser or of a drop: CSV/TSV to the import dialog, anything
- * else as a document without a file behind it. Never throws: failures become a toast. */
-export async function openLocalFile(file: File): Promise<void> {
-  try {
-    const bytes = new Uint8Array(await file.arrayBuffer())
-    if (isCsvName(file.name, file.type)) {
-      importCsv('new', bytes, file.name)
-      return
-    }
-    feature('tabs').openFile({ text: decodeText(bytes), name: file.name })
-    toast(t('toast.loaded', { name: file.name }), { type: 'info' })
-  } catch (err) {
-    toast(errorText(err), { type: 'error' })
-  }
+/** Opens the files of the page's chooser or of a drop, in their order, as one batch: CSV/TSV to
+ * the import dialog, anything else as a document without a file behind it. Never throws: a file
+ * that fails becomes a toast and the others go on. */
+export function openLocalFiles(files: readonly File[]): Promise<void> {
+  return openSources(files.map((file) => ({
+    name: file.name,
+    read: async () => {
+      const bytes = new Uint8Array(await file.arrayBuffer())
+      return isCsvName(file.name, file.type) ? bytes : decodeText(bytes)
+    },
+  })), {
+    openBatch: () => feature('tabs').openBatch(),
+    importCsv: (bytes, name) => importCsv('new', bytes, name),
+    loaded: (names) => toast(loadedText(names, t), { type: 'info' }),
+    fail: (err) => toast(errorText(err), { type: 'error' }),
+  })
 }
 
 /** The "Load into" list: a new tab (selected), or the current tab. */

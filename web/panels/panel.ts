@@ -164,7 +164,7 @@ export function buildPanel(id: string): Panel {
     if (files && files.length) {
       e.preventDefault()
       e.stopPropagation()
-      for (const f of files) report(() => feature('exchange').openLocalFile(f))
+      report(() => feature('exchange').openLocalFiles([...files]))
     }
   })
 

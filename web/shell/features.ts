@@ -28,7 +28,8 @@ export interface ExchangeFeature {
   openFileDialog(targetId?: string): void
   /** Opens a document from an address; the target list offers `defaultTarget` first. */
   openUrlDialog(defaultTarget?: string): void
-  openLocalFile(file: File): void
+  /** Opens the page's own chosen or dropped files, in their order, as one batch. */
+  openLocalFiles(files: readonly File[]): Promise<void>
   /** The document's text in a save layout. */
   serialize(panel: Panel, kind?: SaveKind | string): string
   /** Saves to the panel's file; answers false when nothing was saved. */

@@ -128,7 +128,8 @@ export async function startWorkspace(tabsModule: TabsModule | null, languagePart
   const fileInput = document.getElementById('file-input') as HTMLInputElement
   fileInput.multiple = true
   fileInput.addEventListener('change', () => {
-    for (const f of fileInput.files ?? []) report(() => feature('exchange').openLocalFile(f))
+    const files = [...(fileInput.files ?? [])]
+    if (files.length) report(() => feature('exchange').openLocalFiles(files))
     fileInput.value = ''
   })
   const scheme = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null
@@ -142,7 +143,8 @@ export async function startWorkspace(tabsModule: TabsModule | null, languagePart
   window.addEventListener('dragover', (e) => e.preventDefault())
   window.addEventListener('drop', (e) => {
     e.preventDefault()
-    for (const f of e.dataTransfer?.files ?? []) report(() => feature('exchange').openLocalFile(f))
+    const files = [...(e.dataTransfer?.files ?? [])]
+    if (files.length) report(() => feature('exchange').openLocalFiles(files))
   })
   const w = window as unknown as Record<string, unknown>
   Object.defineProperty(window, 'editorLeft', { configurable: true, get: () => (panels as any).left?.editor })

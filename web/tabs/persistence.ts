@@ -3,6 +3,7 @@
 import type { LegacyDoc } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
+import { pacer } from '../kit/util'
 import { buildRecord, isLongText, storedForm, withTextRead } from './record'
 import { planRestore, META_KEY, TAB_KEY_PREFIX } from './restore-plan'
 import { claimWorkspace, createStore, createWriteQueue, deadline, isQuotaError, within, StoreTimeout, StoreUnavailable, type WorkspaceStore } from './store'
@@ -20,6 +21,8 @@ export const CLAIM_WAIT_MS = 3000
 const CLAIM_GUARD_MS = 10000
 /** A large record waits for the next frame to be painted, but never longer than this. */
 const PAINT_WAIT_MAX_MS = 250
+/** A long text's copy into the store gives the page a turn at least this often. */
+const PIECE_SLICE_MS = 16
 
 /** Why nothing of this run reaches the store (a dictionary key), when it does not. */
 export type UnkeptReason = 'store.otherPage' | 'store.noDb' | 'store.timeout' | 'store.unreadable'
@@ -43,6 +46,14 @@ function afterPaint(): Promise<void> {
     const timer = setTimeout(done, PAINT_WAIT_MAX_MS)
     requestAnimationFrame(() => setTimeout(done, 0))
   })
+}
+
+/** The pause between the pieces of a long text's copy: a turn for the page every
+ * `PIECE_SLICE_MS`, none while the page is hidden (its timers are slowed then, and a flush on
+ * hiding must finish). */
+function pieceByPiece(): () => Promise<void> {
+  const pace = pacer(PIECE_SLICE_MS)
+  return () => (document.visibilityState === 'hidden' ? Promise.resolve() : pace())
 }
 
 /** What keeping the workspace needs of the tabs: reading them, and rebuilding them at start. */
@@ -140,7 +151,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
     const write = isLongText(record.text)
       ? async () => {
         await afterPaint()
-        await store.set(key, storedForm(record))
+        await store.set(key, await storedForm(record, pieceByPiece()))
       }
       : () => store.set(key, record)
     void queue.queue(key, write).then((ok) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { BLOB_TEXT_MIN_CHARS, buildRecord, MAX_STORED_TEXT_CHARS, storedForm, withTextRead } from './record'
+import { BLOB_TEXT_MIN_CHARS, buildRecord, MAX_STORED_TEXT_CHARS, storedForm, textPieces, withTextRead, BLOB_PIECE_CHARS } from './record'
 
 const at = (n: number) => 'x'.repeat(n)
 
@@ -27,9 +27,26 @@ describe('the stored form of a record', () => {
     { what: 'a long text with a lone surrogate stays a string, so nothing of it changes', text: long + '\uD800', blob: false },
   ])('$what', async ({ text, blob }) => {
     const record = buildRecord({ name: 'a', path: null, mode: 'text', dirty: true, lastText: text }).record
-    const stored = storedForm(record)
+    let pauses = 0
+    const stored = await storedForm(record, async () => {
+      pauses++
+    })
     expect(stored.text instanceof Blob).toBe(blob)
+    // A long text is copied a piece at a time, with a pause before each piece.
+    expect(pauses).toBe(blob ? Math.ceil(text.length / BLOB_PIECE_CHARS) : 0)
     expect(await withTextRead(stored)).toEqual(record)
+  })
+
+  it.each([
+    { what: 'even pieces', text: 'abcdef', size: 2, pieces: ['ab', 'cd', 'ef'] },
+    { what: 'a shorter last piece', text: 'abcde', size: 2, pieces: ['ab', 'cd', 'e'] },
+    { what: 'a pair is never cut', text: 'a\u{1F600}b\u{1F600}', size: 2, pieces: ['a', '\u{1F600}', 'b', '\u{1F600}'] },
+    { what: 'a pair at the end of a piece stays whole', text: 'ab\u{1F600}', size: 3, pieces: ['ab', '\u{1F600}'] },
+    { what: 'an empty text', text: '', size: 2, pieces: [] },
+  ])('a long text is cut into pieces: $what', ({ text, size, pieces }) => {
+    const got = textPieces(text, size)
+    expect(got).toEqual(pieces)
+    expect(got.some((p) => /^[\uDC00-\uDFFF]|[\uD800-\uDBFF]$/.test(p))).toBe(false)
   })
 
   it('an older record, its text a string, reads as it is', async () => {

@@ -96,9 +96,34 @@ export function storesAsBlob(text: string | undefined): text is string {
   return typeof wellFormed === 'function' && wellFormed.call(text)
 }
 
-/** The value written to the store for a record. */
-export function storedForm(record: TabRecord): Omit<TabRecord, 'text'> & { text?: string | Blob } {
-  return storesAsBlob(record.text) ? { ...record, text: new Blob([record.text], { type: 'text/plain;charset=utf-8' }) } : record
+/** A long text is made into its `Blob` this many characters at a time: each piece is copied in a
+ * turn of its own, so that no task copies the whole text. */
+export const BLOB_PIECE_CHARS = 262_144
+
+/** The text cut into pieces of at most `size` characters (at least 2), never between the two
+ * halves of a surrogate pair, so that each piece is well-formed when the text is. */
+export function textPieces(text: string, size = BLOB_PIECE_CHARS): string[] {
+  const pieces: string[] = []
+  for (let at = 0; at < text.length;) {
+    let end = Math.min(text.length, at + size)
+    const last = text.charCodeAt(end - 1)
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--
+    pieces.push(text.slice(at, end))
+    at = end
+  }
+  return pieces
+}
+
+/** The value written to the store for a record. A long text becomes a `Blob` piece by piece, with
+ * `pause` awaited between the pieces (it decides when the page gets a turn). */
+export async function storedForm(record: TabRecord, pause: () => Promise<void> = async () => {}): Promise<Omit<TabRecord, 'text'> & { text?: string | Blob }> {
+  if (!storesAsBlob(record.text)) return record
+  const parts: Blob[] = []
+  for (const piece of textPieces(record.text)) {
+    await pause()
+    parts.push(new Blob([piece]))
+  }
+  return { ...record, text: new Blob(parts, { type: 'text/plain;charset=utf-8' }) }
 }
 
 /** A stored value with its text as a string again (records of every age: text as a string or a
