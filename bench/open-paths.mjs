@@ -244,6 +244,9 @@ try {
     rmSync(path)
   }
 
+  // BENCH_FREEZE=0 times the opening of single files only.
+  freezeCases: {
+  if (process.env.BENCH_FREEZE === '0') break freezeCases
   console.log(`\nthe cases that froze the page (goal: no task over ${LONG_TASK_GOAL_MS} ms)`)
   const freeze = (label, r, more = '') => console.log(`${label.padEnd(34)} ${f0(r.ms).padStart(8)} ms   longest task ${f0(r.longTask)} ms, frame gap ${f0(r.longGap)} ms${more}`)
 
@@ -353,6 +356,7 @@ try {
     freeze(`a drop of ${MANY} files`, await page.evaluate(RESULT, last),
       `   (${await page.evaluate(() => document.querySelectorAll('.jse-main').length)} editors)`)
     await context.close()
+  }
   }
 } finally {
   await browser.close()

@@ -88,7 +88,9 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     await openSources(paths.map((path) => ({
       name: fileNameOf(path),
       path,
-      read: () => (ctx.isCsvName(fileNameOf(path)) ? shell.readFileBytes(path) : shell.readFileText(path, ctx.decodeText)),
+      read: async () => (ctx.isCsvName(fileNameOf(path))
+        ? { csv: await shell.readFileBytes(path) }
+        : { text: await shell.readFileText(path, ctx.decodeText) }),
     })), {
       openBatch: () => tabs.openBatch(),
       importCsv: (buffer, name) => ctx.csvImportDialog({ target: 'new', buffer, name, mode: 'table' }),

@@ -16,7 +16,7 @@ function toUint8(bytes: Bytes): Uint8Array {
 }
 
 /** The encoding that the byte-order mark at the start names; UTF-8 when there is none. */
-function detectEncoding(bytes: Bytes): TextEncodingLabel {
+export function detectEncoding(bytes: Bytes): TextEncodingLabel {
   const b = toUint8(bytes)
   if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) return 'utf-16le'
   if (b.length >= 2 && b[0] === 0xfe && b[1] === 0xff) return 'utf-16be'

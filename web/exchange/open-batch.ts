@@ -10,11 +10,15 @@ export const LOADED_TOAST_MAX_NAMES = 5
 /** A batch of files gives the page a turn to draw at least this often. */
 export const BATCH_SLICE_MS = 50
 
-/** One file to open: its text (a document) or its bytes (CSV/TSV, for the import dialog). */
+/** What a file holds: a document's text (and, when its reader found out, whether it nests too
+ * deep for the tree), or the bytes of a CSV/TSV file for the import dialog. */
+export type SourceContent = { text: string; tooDeep?: boolean } | { csv: Uint8Array }
+
+/** One file to open. */
 export interface OpenSource {
   name: string
   path?: string
-  read(): Promise<string | Uint8Array>
+  read(): Promise<SourceContent>
 }
 
 export interface BatchSink {
@@ -42,11 +46,11 @@ export function loadedText(names: readonly string[], t: (key: string, values?: R
  * dialog comes after the documents named before it.
  */
 export async function openSources(sources: readonly OpenSource[], sink: BatchSink): Promise<void> {
-  const reads: Promise<string | Uint8Array>[] = []
+  const reads: Promise<SourceContent>[] = []
   const readUpTo = (n: number) => {
     while (reads.length < Math.min(n, sources.length)) {
       const source = sources[reads.length]
-      let read: Promise<string | Uint8Array>
+      let read: Promise<SourceContent>
       try {
         read = source.read()
       } catch (err) {
@@ -76,12 +80,12 @@ export async function openSources(sources: readonly OpenSource[], sink: BatchSin
     const { name, path } = sources[i]
     try {
       const read = await reads[i]
-      if (typeof read !== 'string') {
+      if ('csv' in read) {
         endBatch()
-        sink.importCsv(read, name)
+        sink.importCsv(read.csv, name)
       } else {
         batch ??= sink.openBatch()
-        batch.add({ text: read, name, path })
+        batch.add({ text: read.text, tooDeep: read.tooDeep, name, path })
         names.push(name)
       }
     } catch (err) {

@@ -8,7 +8,8 @@ import { LS } from '../kit/storage'
 import { feature, optionalFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { activePanel, panels, setText } from '../panels/panel'
-import { decodeText, isCsvName } from './decode'
+import { decodeText, detectEncoding, isCsvName } from './decode'
+import { bytesNestDeeperThan, TREE_MAX_DEPTH } from '../panels/depth'
 import { nameFromAddress } from './names'
 import { loadedText, openSources } from './open-batch'
 
@@ -42,7 +43,10 @@ export function openLocalFiles(files: readonly File[]): Promise<void> {
     name: file.name,
     read: async () => {
       const bytes = new Uint8Array(await file.arrayBuffer())
-      return isCsvName(file.name, file.type) ? bytes : decodeText(bytes)
+      if (isCsvName(file.name, file.type)) return { csv: bytes }
+      // UTF-8 bytes tell how deep the text nests faster than the text itself does.
+      const tooDeep = detectEncoding(bytes) === 'utf-8' ? bytesNestDeeperThan(bytes, TREE_MAX_DEPTH) : undefined
+      return { text: decodeText(bytes), tooDeep }
     },
   })), {
     openBatch: () => feature('tabs').openBatch(),

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { parse as losslessParse } from 'lossless-json'
-import { nestsDeeperThan, valueDepth } from './depth'
+import { bytesNestDeeperThan, nestsDeeperThan, valueDepth } from './depth'
 
-describe('nestsDeeperThan', () => {
+describe('nestsDeeperThan, on the text and on its UTF-8 bytes', () => {
   it.each([
     ['[[[]]]', 2, true],
     ['[[[]]]', 3, false],
@@ -14,7 +14,13 @@ describe('nestsDeeperThan', () => {
     ['["\\\\"] [[[', 2, true],
     ['"[[[[[[', 1, false],
     ['', 0, false],
-  ])('%j deeper than %d: %s', (text, limit, expected) => expect(nestsDeeperThan(text, limit)).toBe(expected))
+    // Characters of several bytes, inside strings and out.
+    ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 3, true],
+    ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 4, false],
+  ])('%j deeper than %d: %s', (text, limit, expected) => {
+    expect(nestsDeeperThan(text, limit)).toBe(expected)
+    expect(bytesNestDeeperThan(new TextEncoder().encode(text), limit)).toBe(expected)
+  })
 })
 
 describe('valueDepth', () => {

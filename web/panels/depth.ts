@@ -7,27 +7,47 @@ import { LosslessNumber } from 'lossless-json'
 export const TREE_MAX_DEPTH = 1000
 
 /** True when the text's brackets nest deeper than `limit` outside its strings. The scan stops at the
- * first level past the limit; strings are skipped with indexOf, so a text costs little more than
- * one pass over its brackets. */
+ * first level past the limit. It is one plain pass over the characters: most strings of a large
+ * document are short keys and values, where calling indexOf for each costs more than stepping over
+ * them. `[` and `{` differ from `]` and `}` only in the bit 0x20, so one comparison finds either. */
 export function nestsDeeperThan(text: string, limit: number): boolean {
   let depth = 0
   const n = text.length
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i)
-    if (c === 0x5b || c === 0x7b) {
-      if (++depth > limit) return true
-    } else if (c === 0x5d || c === 0x7d) depth--
-    else if (c === 0x22) {
-      // To the closing quote: one not preceded by an odd run of backslashes.
-      for (;;) {
-        const q = text.indexOf('"', i + 1)
-        if (q < 0) return false
-        let b = q - 1
-        while (text.charCodeAt(b) === 0x5c) b--
-        i = q
-        if ((q - 1 - b) % 2 === 0) break
+    if (c === 0x22) {
+      // To the closing quote, stepping over each escaped character.
+      for (i++; i < n; i++) {
+        const d = text.charCodeAt(i)
+        if (d === 0x22) break
+        if (d === 0x5c) i++
       }
-    }
+    } else if ((c | 0x20) === 0x7b) {
+      if (++depth > limit) return true
+    } else if ((c | 0x20) === 0x7d) depth--
+  }
+  return false
+}
+
+/** `nestsDeeperThan` over the UTF-8 bytes of a text. Quotes, backslashes and brackets are the same
+ * bytes in UTF-8, and no byte of a longer character equals one of them, so the answer is the
+ * text's. A file's bytes are scanned several times faster than the text decoded from them: the
+ * engine keeps a large decoded text outside its heap, where reading it a character at a time is
+ * slow. (The two loops stay apart: one shared through a reader function is slower still.) */
+export function bytesNestDeeperThan(bytes: Uint8Array, limit: number): boolean {
+  let depth = 0
+  const n = bytes.length
+  for (let i = 0; i < n; i++) {
+    const c = bytes[i]
+    if (c === 0x22) {
+      for (i++; i < n; i++) {
+        const d = bytes[i]
+        if (d === 0x22) break
+        if (d === 0x5c) i++
+      }
+    } else if ((c | 0x20) === 0x7b) {
+      if (++depth > limit) return true
+    } else if ((c | 0x20) === 0x7d) depth--
   }
   return false
 }

@@ -69,6 +69,9 @@ export interface Panel {
   notKeptWhy?: string | null
   /** The scroll positions of the panel's elements when its tab was last hidden. */
   savedScroll?: Array<[Element, number, number]>
+  /** Whether the text nests too deep for the tree, as found while it was read: that text is not
+   * scanned again. */
+  treeDepth?: { text: string; tooDeep: boolean }
 }
 
 /** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */
@@ -278,7 +281,7 @@ function mountEditor(panel: Panel, text: string): void {
  * Deeper still, the component would not throw but take a valid document for a broken one, so
  * such a document goes to the text view without being tried. */
 function showOrFallBack(panel: Panel, text: string, name: string, show: () => void): void {
-  if (panel.mode === 'text' || !nestsDeeperThan(text, TREE_MAX_DEPTH)) {
+  if (panel.mode === 'text' || !tooDeepForTree(panel, text)) {
     try {
       show()
       return
@@ -302,10 +305,25 @@ function showOrFallBack(panel: Panel, text: string, name: string, show: () => vo
   toast(t('toast.textView', { name, view: t(failed === 'table' ? 'mode.table' : 'mode.tree') }), { type: 'warn', timeout: TEXT_VIEW_TOAST_MS })
 }
 
+function tooDeepForTree(panel: Panel, text: string): boolean {
+  const known = panel.treeDepth
+  return known && known.text === text ? known.tooDeep : nestsDeeperThan(text, TREE_MAX_DEPTH)
+}
+
+/** What a reader of the text's bytes found of its nesting (`tooDeep`), or nothing. */
+export interface DepthHint {
+  tooDeep?: boolean
+}
+
+function noteDepth(panel: Panel, text: string, { tooDeep }: DepthHint): void {
+  panel.treeDepth = tooDeep === undefined ? undefined : { text, tooDeep }
+}
+
 /** Gives the panel its document. With `defer`, the editor component is made only when
  * `ensureEditor` asks for it (the panel is shown): a restored tab that is covered before it was
  * ever shown costs no component. Until then the panel holds the text, its parser and its status. */
-export function createEditorFor(panel: Panel, text: string, { defer = false }: { defer?: boolean } = {}): void {
+export function createEditorFor(panel: Panel, text: string, { defer = false, tooDeep }: { defer?: boolean } & DepthHint = {}): void {
+  noteDepth(panel, text, { tooDeep })
   panel.parser = chooseParser(text.length)
   panel.lastText = text
   if (defer) panel.editorPending = true
@@ -441,7 +459,8 @@ export function tryGetJSON(panel: Panel): { ok: true; json: unknown } | { ok: fa
   }
 }
 
-export function setText(panel: Panel, text: string, { name, mode, path }: { name?: string; mode?: string; path?: string } = {}): void {
+export function setText(panel: Panel, text: string, { name, mode, path, tooDeep }: { name?: string; mode?: string; path?: string } & DepthHint = {}): void {
+  noteDepth(panel, text, { tooDeep })
   panel.path = path
   panel.dirty = false
   const parser = chooseParser(text.length)

@@ -77,6 +77,8 @@ export interface FileDoc {
   text: string
   name?: string
   path?: string
+  /** Whether the text nests too deep for the tree, when its reader found out (from its bytes). */
+  tooDeep?: boolean
 }
 
 /** Files opened together, added as they arrive; `end` lays out the tabs and shows the last one. */
@@ -127,9 +129,9 @@ export interface AppContext {
   icons: typeof Icons
   MODES: readonly Mode[]
   buildPanel(id: string): Panel
-  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean }): void
+  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean; tooDeep?: boolean }): void
   ensureEditor(panel: Panel): void
-  setText(panel: Panel, text: string, opts?: { name?: string; mode?: string; path?: string }): void
+  setText(panel: Panel, text: string, opts?: { name?: string; mode?: string; path?: string; tooDeep?: boolean }): void
   setActive(id: string): void
   setMode(panel: Panel, mode: Mode): void
   getText(panel: Panel, indent?: number | string): string

@@ -211,7 +211,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     col.body.append(p.el)
     const activateIt = opts.activate !== false
     const shown = activateIt || !col.cur
-    ctx.createEditorFor(p, text, { defer: restoring || !shown })
+    ctx.createEditorFor(p, text, { defer: restoring || !shown, tooDeep: opts.tooDeep })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
@@ -326,19 +326,19 @@ export function initTabs(ctx: AppContext): TabsApi {
     let shown = current
     let focusIt = false
     return {
-      add({ text, name, path }) {
+      add({ text, name, path, tooDeep }) {
         const open = path ? order().map(panel).find((p) => p && samePath(p.path, path)) : undefined
         const cur = shown ? panel(shown) : undefined
         let p: Panel
         if (open) p = open
         else if (cur && isPristine(cur)) {
-          ctx.setText(cur, text, { name, path, mode: 'tree' })
+          ctx.setText(cur, text, { name, path, mode: 'tree', tooDeep })
           cur.dirty = false
           persist(cur, text)
           p = cur
         } else {
           const col = (shown ? colOf(shown) : undefined) ?? focused ?? cols[0] ?? addColumn()
-          p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true })
+          p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true, tooDeep })
         }
         // A document that was open already takes the focus, as activating its tab does.
         focusIt = p === open

@@ -25,6 +25,8 @@ export interface CreateTabOptions extends NewTabOptions {
   after?: string
   /** Part of a batch: the strips and the arrangement's record are left to the batch's end. */
   quiet?: boolean
+  /** Whether the text nests too deep for the tree, when its reader found out. */
+  tooDeep?: boolean
 }
 
 /** The workspace's tabs and columns as its parts read them. */
