@@ -38,10 +38,12 @@ SMALL_FILES = int(os.environ.get("BENCH_OPEN_SMALL", "300"))
 SHOWN_TIMEOUT_S = 300
 MIB = 1024 * 1024
 
-# Reads the file over the host's own command, decodes it as the page does, and times JSON.parse;
+# Reads the file over the host's own command, decodes it as the page does, and times JSON.parse
+# (the median of five);
 # with keep, the text and its value stay in the page (to weigh what a parsed document needs).
 PARSE_JS = """
 const [path, keep, done] = arguments;
+const PARSES = 5;
 (async () => {
   const h = window.__VELMOR_HOST__;
   const res = await fetch(h.invokePath + encodeURIComponent('plugin:fs|read_file'), {
@@ -50,11 +52,18 @@ const [path, keep, done] = arguments;
   if (!res.ok) throw new Error(await res.text());
   const text = new TextDecoder().decode(await res.arrayBuffer());
   text.indexOf('\\u0001');
-  const t0 = performance.now();
-  const value = JSON.parse(text);
-  const ms = performance.now() - t0;
+  // The median of several parses, as the browser benchmark takes it; one when the value is
+  // kept, so that only its memory is weighed.
+  const times = [];
+  let value;
+  for (let i = 0; i < (keep ? 1 : PARSES); i++) {
+    const t0 = performance.now();
+    value = JSON.parse(text);
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
   if (keep) window.__benchKept = [text, value];
-  return ms;
+  return times[Math.floor(times.length / 2)];
 })().then(done, (e) => done('failed: ' + e.message));
 """
 
