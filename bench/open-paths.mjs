@@ -226,6 +226,11 @@ function printRows(label, rows) {
   const tree = m('ms') - steps.read - steps.decode - steps.parse - steps.store
   console.log(`${label.padEnd(16)} ${f0(m('ms')).padStart(8)} ${f0(m('parse')).padStart(10)}   ${median(ratios).toFixed(2)}x [${Math.min(...ratios).toFixed(2)}x-${Math.max(...ratios).toFixed(2)}x]` +
     `   longest task ${f0(m('longTask'))} ms, frame gap ${f0(m('longGap'))} ms   (${fmtSteps(steps)}, tree and the rest ${f0(tree)})`)
+  // What the engine itself spends before anything can be drawn: reading the file, decoding it and
+  // the document's first parse in the page (slower than the median of later ones, which a warm
+  // heap helps), as a multiple of that median.
+  const floors = rows.map((r) => (r.steps.read + r.steps.decode + r.steps.parse) / r.parse)
+  console.log(`${''.padEnd(16)} the engine's own read, decode and first parse: ${median(floors).toFixed(2)}x; the first parse alone ${median(rows.map((r) => r.steps.parse / r.parse)).toFixed(2)}x`)
 }
 
 try {
