@@ -213,6 +213,10 @@ export function createPersistence(host: PersistenceHost): Persistence {
 
   /** Everything the store holds (texts kept as Blobs read back), or null with the keys it could
    * still list and why it could not be read. */
+  // Whether a stored text read from its bytes nests too deep for the tree, by its key: the restore
+  // hands it on, so that the text is not scanned again.
+  const readDepths = new Map<string, boolean>()
+
   async function readStored(): Promise<{ stored: Map<string, unknown> | null; keys: string[]; why?: UnkeptReason }> {
     let stored: Map<string, unknown>
     try {
@@ -232,7 +236,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
     for (const [key, value] of stored) {
       if (!key.startsWith(TAB_KEY_PREFIX)) continue
       try {
-        stored.set(key, await withTextRead(value))
+        stored.set(key, await withTextRead(value, (tooDeep) => readDepths.set(key, tooDeep)))
       } catch (err) {
         // Its text cannot be read now: the record stays as it is, for a later start.
         console.warn('session restore', key, err)
@@ -274,7 +278,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
           try {
             host.createTab({
               id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
-              dirty: record.dirty, activate: false, col,
+              dirty: record.dirty, activate: false, col, tooDeep: record.text === undefined ? undefined : readDepths.get(key),
             })
           } catch (err) {
             // This one tab cannot be built: its record stays for a later start, the others go on.
@@ -322,6 +326,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
       return count
     } finally {
       restoring = false
+      readDepths.clear()
     }
   }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { BLOB_TEXT_MIN_CHARS, buildRecord, MAX_STORED_TEXT_CHARS, storedForm, textPieces, withTextRead, BLOB_PIECE_CHARS } from './record'
+import { TREE_MAX_DEPTH } from '../panels/depth'
 
 const at = (n: number) => 'x'.repeat(n)
 
@@ -34,7 +35,18 @@ describe('the stored form of a record', () => {
     expect(stored.text instanceof Blob).toBe(blob)
     // A long text is copied a piece at a time, with a pause before each piece.
     expect(pauses).toBe(blob ? Math.ceil(text.length / BLOB_PIECE_CHARS) : 0)
-    expect(await withTextRead(stored)).toEqual(record)
+    const depths: boolean[] = []
+    expect(await withTextRead(stored, (tooDeep) => depths.push(tooDeep))).toEqual(record)
+    // A text read from its bytes says from them how deep it nests.
+    expect(depths).toEqual(blob ? [false] : [])
+  })
+
+  it('a stored text too deep for the tree says so as it is read', async () => {
+    const deep = '['.repeat(TREE_MAX_DEPTH + 1) + ']'.repeat(TREE_MAX_DEPTH + 1) + ' '.repeat(BLOB_TEXT_MIN_CHARS)
+    const record = buildRecord({ name: 'a', path: null, mode: 'text', dirty: true, lastText: deep }).record
+    const depths: boolean[] = []
+    expect(await withTextRead(await storedForm(record), (tooDeep) => depths.push(tooDeep))).toEqual(record)
+    expect(depths).toEqual([true])
   })
 
   it.each([

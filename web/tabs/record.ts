@@ -1,5 +1,6 @@
 /** The stored form of one tab (`TabRecord`) and what it says about the tab's survival. DOM-free. */
 import { isMode, type Mode } from '../panels/modes'
+import { bytesNestDeeperThan, TREE_MAX_DEPTH } from '../panels/depth'
 
 /** Longer texts are never written to the workspace store. */
 export const MAX_STORED_TEXT_CHARS = 67_108_864
@@ -128,7 +129,11 @@ export async function storedForm(record: TabRecord, pause: () => Promise<void> =
 
 /** A stored value with its text as a string again (records of every age: text as a string or a
  * `Blob`); a `Blob` that cannot be read fails. */
-export async function withTextRead(value: unknown): Promise<unknown> {
+export async function withTextRead(value: unknown, noteDepth?: (tooDeep: boolean) => void): Promise<unknown> {
   if (!isObject(value) || !(typeof Blob !== 'undefined' && value.text instanceof Blob)) return value
-  return { ...value, text: await value.text.text() }
+  // Decoded as Blob.text() would, and while its bytes are at hand, how deep it nests is found
+  // from them (faster than from the text, see `bytesNestDeeperThan`).
+  const bytes = new Uint8Array(await value.text.arrayBuffer())
+  noteDepth?.(bytesNestDeeperThan(bytes, TREE_MAX_DEPTH))
+  return { ...value, text: new TextDecoder().decode(bytes) }
 }
