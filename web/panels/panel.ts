@@ -310,20 +310,16 @@ function tooDeepForTree(panel: Panel, text: string): boolean {
   return known && known.text === text ? known.tooDeep : nestsDeeperThan(text, TREE_MAX_DEPTH)
 }
 
-/** What a reader of the text's bytes found of its nesting (`tooDeep`), or nothing. */
-export interface DepthHint {
-  tooDeep?: boolean
-}
-
-function noteDepth(panel: Panel, text: string, { tooDeep }: DepthHint): void {
+/** Keeps what a reader of the text's bytes found of its nesting (`tooDeep`), if it found out. */
+function noteDepth(panel: Panel, text: string, tooDeep: boolean | undefined): void {
   panel.treeDepth = tooDeep === undefined ? undefined : { text, tooDeep }
 }
 
 /** Gives the panel its document. With `defer`, the editor component is made only when
  * `ensureEditor` asks for it (the panel is shown): a restored tab that is covered before it was
  * ever shown costs no component. Until then the panel holds the text, its parser and its status. */
-export function createEditorFor(panel: Panel, text: string, { defer = false, tooDeep }: { defer?: boolean } & DepthHint = {}): void {
-  noteDepth(panel, text, { tooDeep })
+export function createEditorFor(panel: Panel, text: string, { defer = false, tooDeep }: { defer?: boolean; tooDeep?: boolean } = {}): void {
+  noteDepth(panel, text, tooDeep)
   panel.parser = chooseParser(text.length)
   panel.lastText = text
   if (defer) panel.editorPending = true
@@ -459,8 +455,8 @@ export function tryGetJSON(panel: Panel): { ok: true; json: unknown } | { ok: fa
   }
 }
 
-export function setText(panel: Panel, text: string, { name, mode, path, tooDeep }: { name?: string; mode?: string; path?: string } & DepthHint = {}): void {
-  noteDepth(panel, text, { tooDeep })
+export function setText(panel: Panel, text: string, { name, mode, path, tooDeep }: { name?: string; mode?: string; path?: string; tooDeep?: boolean } = {}): void {
+  noteDepth(panel, text, tooDeep)
   panel.path = path
   panel.dirty = false
   const parser = chooseParser(text.length)

@@ -211,12 +211,12 @@ export function createPersistence(host: PersistenceHost): Persistence {
     return (await within(flush(), FLUSH_WAIT_MS)) === true
   }
 
-  /** Everything the store holds (texts kept as Blobs read back), or null with the keys it could
-   * still list and why it could not be read. */
   // Whether a stored text read from its bytes nests too deep for the tree, by its key: the restore
   // hands it on, so that the text is not scanned again.
   const readDepths = new Map<string, boolean>()
 
+  /** Everything the store holds (texts kept as Blobs read back), or null with the keys it could
+   * still list and why it could not be read. */
   async function readStored(): Promise<{ stored: Map<string, unknown> | null; keys: string[]; why?: UnkeptReason }> {
     let stored: Map<string, unknown>
     try {

@@ -97,8 +97,8 @@ export function storesAsBlob(text: string | undefined): text is string {
   return typeof wellFormed === 'function' && wellFormed.call(text)
 }
 
-/** A long text is made into its `Blob` this many characters at a time: each piece is copied in a
- * turn of its own, so that no task copies the whole text. */
+/** A long text is made into its `Blob` this many characters at a time, with a pause between the
+ * pieces where the page can get a turn, so that no task copies the whole text. */
 export const BLOB_PIECE_CHARS = 262_144
 
 /** The text cut into pieces of at most `size` characters (at least 2), never between the two

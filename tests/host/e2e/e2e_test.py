@@ -150,6 +150,11 @@ def kill_web_processes(root_pid, sparing=frozenset(), timeout_s=60):
     return pids
 
 
+def write_text(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def file_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -203,8 +208,7 @@ class Launch:
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
         wrapper = os.path.join(profile, "velmor-wrapper")
-        with open(wrapper, "w") as f:
-            f.write(WRAPPER)
+        write_text(wrapper, WRAPPER)
         os.chmod(wrapper, stat.S_IRWXU)
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND"))}
         env.update({
@@ -296,8 +300,7 @@ class HostEndToEnd(unittest.TestCase):
         work = self.profile("work")
         os.makedirs(os.path.join(work, "folder"))
         for name in ("a.json", "b.json"):
-            with open(os.path.join(work, name), "w") as f:
-                f.write("{}")
+            write_text(os.path.join(work, name), "{}")
         app = Launch(self.profile("p"), ["a.json", "folder", "missing.json", "b.json", "/dev/zero"], cwd=work)
         try:
             app.wait_ready()
@@ -620,8 +623,7 @@ class HostEndToEnd(unittest.TestCase):
         a, b = os.path.join(work, "a.json"), os.path.join(work, "b.json")
         with open(a, "wb") as f:
             f.write(BOM + '{"город": "Тверь"}'.encode())
-        with open(b, "w") as f:
-            f.write("[1]")
+        write_text(b, "[1]")
         chosen = os.path.join(work, "новое имя.json")
         answers = os.path.join(work, "dialog-answers.json")
         with open(answers, "w") as f:
@@ -677,8 +679,7 @@ class HostEndToEnd(unittest.TestCase):
         work = self.profile("work")
         os.makedirs(work)
         a = os.path.join(work, "a.json")
-        with open(a, "w") as f:
-            f.write('{"a": 1}')
+        write_text(a, '{"a": 1}')
         app = Launch(self.profile("p"), [a])
         try:
             app.wait_ready()
@@ -833,8 +834,7 @@ class HostEndToEnd(unittest.TestCase):
         os.makedirs(os.path.join(elsewhere, "folder"))
         a, b = os.path.join(work, "a.json"), os.path.join(elsewhere, "b.json")
         for path in (a, b):
-            with open(path, "w") as f:
-                f.write("[]")
+            write_text(path, "[]")
         app = Launch(self.profile("p"))
         try:
             app.wait_ready()
@@ -869,10 +869,8 @@ class HostEndToEnd(unittest.TestCase):
         latin = os.path.join(os.fsencode(work), b"caf\xe9.json")
         # Beside it, a file whose name holds a real U+FFFD: the name the host used to send.
         other = os.path.join(work, "caf\ufffd.json")
-        with open(latin, "w") as f:
-            f.write('{"file": "latin"}')
-        with open(other, "w") as f:
-            f.write('{"file": "other"}')
+        write_text(latin, '{"file": "latin"}')
+        write_text(other, '{"file": "other"}')
         page_path = os.path.join(work, "caf\uefe9.json")  # the host's text for the byte 0xE9
         profile = self.profile("p")
         app = Launch(profile)
@@ -893,8 +891,7 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(app.close_and_wait(), 0)
 
         # The tab's stored path names the same bytes at the next start.
-        with open(latin, "w") as f:
-            f.write('{"file": "latin, changed on disk"}')
+        write_text(latin, '{"file": "latin, changed on disk"}')
         again = Launch(profile)
         try:
             again.wait_ready()
@@ -910,8 +907,7 @@ class HostEndToEnd(unittest.TestCase):
         os.makedirs(work)
         x, bar = os.path.join(work, "x.json"), os.path.join(work, "p|q.json")
         for path in (x, bar):
-            with open(path, "w") as f:
-                f.write("[]")
+            write_text(path, "[]")
         app = Launch(self.profile("p"))
         try:
             app.wait_ready()
@@ -929,8 +925,7 @@ class HostEndToEnd(unittest.TestCase):
         os.makedirs(w2)
         f1, c = os.path.join(w1, "f1.json"), os.path.join(w2, "c.json")
         for path in (f1, c):
-            with open(path, "w") as f:
-                f.write("{}")
+            write_text(path, "{}")
         os.symlink(f1, os.path.join(w2, "link.json"))
         app = Launch(self.profile("p"), ["./f1.json"], cwd=w1)
         try:
@@ -949,8 +944,7 @@ class HostEndToEnd(unittest.TestCase):
         profile, work = self.profile("p"), self.profile("work")
         os.makedirs(work)
         c = os.path.join(work, "c.json")
-        with open(c, "w") as f:
-            f.write("{}")
+        write_text(c, "{}")
         first = Launch(profile)
         try:
             first.wait_ready()
@@ -1012,8 +1006,7 @@ class HostEndToEnd(unittest.TestCase):
     def _dropped_file(self, work):
         os.makedirs(work)
         dropped = os.path.join(work, "dropped.json")
-        with open(dropped, "w") as f:
-            f.write('{"dropped": true}')
+        write_text(dropped, '{"dropped": true}')
         return dropped
 
     def _opened_once(self, app):
@@ -1089,8 +1082,7 @@ class HostEndToEnd(unittest.TestCase):
         folder = os.path.join(work, "a folder; $(touch pwned) 'q'")
         os.makedirs(folder)
         target = os.path.join(folder, "doc \"1\".json")
-        with open(target, "w") as f:
-            f.write("{}")
+        write_text(target, "{}")
 
         # With a file manager on the session bus: it is asked to show the file.
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
