@@ -8,6 +8,8 @@ import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './sa
 export interface JsonParser {
   parse(text: string): unknown
   stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
+  /** The library stringify that `stringify` comes down to for a value that is not a container. */
+  readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
@@ -27,6 +29,7 @@ export const nativeParser: JsonParser = {
   stringify: (value, replacer, indent) => orDeep(
     () => JSON.stringify(value, replacer, indent),
     () => stringifyDeep(value, replacer, indent, 'plain')),
+  stringifyScalar: JSON.stringify,
 }
 
 export const losslessParser: JsonParser = {
@@ -34,6 +37,7 @@ export const losslessParser: JsonParser = {
   stringify: (value, replacer, indent) => hasNumberLookalike(value)
     ? stringifyLosslessSafely(value, replacer, indent)
     : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
+  stringifyScalar: losslessStringify,
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */
@@ -92,6 +96,7 @@ export function watchParser(base: JsonParser): WatchedParser {
       }
     },
     stringify: (value, replacer, indent) => base.stringify(value, replacer, indent),
+    stringifyScalar: base.stringifyScalar,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
   }
 }
