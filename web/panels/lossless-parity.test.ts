@@ -89,16 +89,10 @@ describe('a repeated key beside "__proto__" keys, which lossless-json cannot kee
   })
 })
 
-/** A tiny seeded generator, so every run sees the same documents. */
+/** A seeded linear congruential generator (its high bits, which are the good ones, pick). */
 function random(seed: number): () => number {
   let s = seed >>> 0
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0
-    let t = s
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
+  return () => (s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 4294967296
 }
 
 // A document is first made as a value and then written, each string in a spelling of its own, so
