@@ -137,13 +137,17 @@ export function createPersistence(host: PersistenceHost): Persistence {
     updateStatus(p, { text: p.lastText ?? '' })
   }
 
-  function queueRecord(p: Panel): void {
+  /** Queues the tab's record; answers whether the store took it. `movedFrom`: the key the tab
+   * was stored under before it came back under this id. */
+  function queueRecord(p: Panel, movedFrom?: string): Promise<boolean> {
     const id = p.side
     if (unkept) {
       markUnkept(p)
-      return
+      return Promise.resolve(false)
     }
-    const { record, keeps } = recordOf(p, p.lastText)
+    const built = recordOf(p, p.lastText)
+    const { keeps } = built
+    const record = movedFrom === undefined ? built.record : { ...built.record, movedFrom }
     p.keeps = keeps
     const key = TAB_KEY_PREFIX + id
     // A long text is copied into the database only after the frame that shows it, and as a
@@ -154,7 +158,8 @@ export function createPersistence(host: PersistenceHost): Persistence {
         await store.set(key, await storedForm(record, pieceByPiece()))
       }
       : () => store.set(key, record)
-    void queue.queue(key, write).then((ok) => {
+    const written = queue.queue(key, write)
+    void written.then((ok) => {
       if (panels[id] !== p) return
       // The status bar tells what the store really holds, not what was asked of it.
       p.saveOk = ok && keeps
@@ -162,6 +167,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
       updateStatus(p, { text: p.lastText ?? '' })
       if (!ok) warnStore(host.label(p), TAB_KEY_PREFIX + id)
     })
+    return written
   }
 
   function persist(p: Panel, text: string): boolean {
@@ -251,8 +257,9 @@ export function createPersistence(host: PersistenceHost): Persistence {
     let count = 0
     const fromStore = new Set<string>()
     const deletions: string[] = []
-    // Old keys of tabs that came back under a new id: they go once the new record is stored.
-    const moved: string[] = []
+    // Old keys of tabs that came back under a new id, by that id: each goes only once the record
+    // is stored under the new key.
+    const moved = new Map<string, string>()
     try {
       const owner = await claimWorkspace(CLAIM_WAIT_MS, CLAIM_GUARD_MS)
       const { stored, keys, why } = await readStored()
@@ -290,7 +297,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
             fromStore.add(id)
             // Its record is what was just read; it is written again only if it changes.
             awaitingRecord.delete(id)
-          } else moved.push(key)
+          } else moved.set(id, key)
           count++
         }
         if (col.order.length) {
@@ -316,11 +323,15 @@ export function createPersistence(host: PersistenceHost): Persistence {
       restoring = false
       for (const id of host.order()) {
         const p = host.panel(id)
-        if (p && (unkept || !fromStore.has(id) || awaitingRecord.has(id))) queueRecord(p)
+        if (!p || !(unkept || !fromStore.has(id) || awaitingRecord.has(id))) continue
+        const old = moved.get(id)
+        const written = queueRecord(p, old)
+        // A refused write leaves the document under its old key, for the next start.
+        if (old !== undefined) void written.then((ok) => ok && deleteKey(old))
       }
       awaitingRecord.clear()
       writeMeta()
-      for (const key of [...deletions, ...moved, ...plan.stale]) deleteKey(key)
+      for (const key of [...deletions, ...plan.stale]) deleteKey(key)
       // Said before anything is typed, and kept until it is closed.
       if (unkept) toast(t('store.runNotKept', { reason: t(unkept) }), { type: 'warn', timeout: 0 })
       return count

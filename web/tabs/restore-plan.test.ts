@@ -70,6 +70,35 @@ describe('planRestore', () => {
     expect(plan.columns[0].tabs.every((t) => t.record.text === '{}' || t.record.text === '"new"')).toBe(true)
   })
 
+  // The page ended after a tab's record was written under its new key and before its old key
+  // went: the document comes back once.
+  it.each([
+    {
+      what: 'the old meta still lists the old key: the copy under the new key goes',
+      stored: { meta: { v: 2, seq: 1, cols: [{ order: ['t1', 'left'] }] }, 'tab:t1': rec(), 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['a.json', 'L']], stale: ['tab:t2'],
+    },
+    {
+      what: 'no meta at all: the copy does not come back beside the old record, and nothing is deleted',
+      stored: { 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['L']], stale: [],
+    },
+    {
+      what: 'the new meta lists the new key: the old record goes',
+      stored: { meta: { v: 2, seq: 2, cols: [{ order: ['t2'] }] }, 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['L']], stale: ['tab:left'],
+    },
+    {
+      what: 'the old key is gone: the moved record is the document',
+      stored: { meta: { v: 2, seq: 1, cols: [{ order: ['t1', 'left'] }] }, 'tab:t1': rec(), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['a.json', 'L']], stale: [],
+    },
+  ])('a rename cut short: $what', ({ stored, names, stale }) => {
+    const plan = planRestore(store(stored))
+    expect(plan.columns.map((c) => c.tabs.map((t) => t.record.name))).toEqual(names)
+    expect(plan.stale).toEqual(stale)
+  })
+
   it.each([
     ['a seq of 2^53', { v: 2, seq: 2 ** 53, cols: [{ order: ['t3', 't9007199254740992'] }] }],
     ['a seq of 2^53 - 1', { v: 2, seq: Number.MAX_SAFE_INTEGER, cols: [{ order: ['t3', 't9007199254740992'] }] }],

@@ -139,16 +139,22 @@ export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: r
 
   // Records that no meta names (a meta write was refused, or the meta is missing or damaged) are
   // someone's documents: they come back after the listed ones, in number order, never dropped.
-  const unlisted = tabKeys
+  const candidates = tabKeys
     .map((k) => k.slice(TAB_KEY_PREFIX.length))
     .filter((id) => id.length > 0 && !named.has(id))
     .sort(byNumber)
     .flatMap((id) => {
       const record = recordOf(id)
-      if (!restorable(record)) return []
-      taken.add(id)
-      return [{ id, key: TAB_KEY_PREFIX + id, record }]
+      return restorable(record) ? [{ id, key: TAB_KEY_PREFIX + id, record }] : []
     })
+  // A record moved to a new key while its old key is still there (the page ended between the two
+  // writes) is the same document twice: a meta that lists the new key brings it back from there,
+  // otherwise the old record does.
+  const listedCopiesOf = new Set(columns.flatMap((c) => c.tabs.map((t) => t.record.movedFrom)).filter((k) => k !== null))
+  const originals = candidates.filter((c) => !listedCopiesOf.has(c.key))
+  const comingBack = new Set([...taken].map((id) => TAB_KEY_PREFIX + id).concat(originals.map((c) => c.key)))
+  const unlisted = originals.filter((c) => !(c.record.movedFrom && c.record.movedFrom !== c.key && comingBack.has(c.record.movedFrom)))
+  for (const c of unlisted) taken.add(c.id)
   if (unlisted.length) {
     if (columns.length) columns[columns.length - 1].tabs.push(...unlisted)
     else columns.push({ w: 1, tabs: unlisted, cur: null })
