@@ -134,3 +134,69 @@ test('tabs stored under ids the workspace cannot use come back under new ones, a
   expect(Object.keys(stored).sort()).toEqual(['meta', 'tab:t1', 'tab:t2', 'tab:t3', 'tab:t4'])
   expect(stored['tab:t3']).toMatchObject({ name: 'L', text: '"L"', dirty: true })
 })
+
+/** Holds the app page's opening of the workspace store until `__openStore()` is called. */
+async function holdStoreOpening(page: Page) {
+  await page.addInitScript(() => {
+    if (location.pathname !== '/') return
+    const w = window as any
+    w.__storeAsked = false
+    let release: (() => void) | null = null
+    let held = true
+    w.__openStore = () => {
+      held = false
+      release?.()
+    }
+    const open = IDBFactory.prototype.open
+    IDBFactory.prototype.open = function (this: IDBFactory, ...args: [string, number?]) {
+      const req = open.apply(this, args)
+      if (!held) return req
+      w.__storeAsked = true
+      let handler: ((e: Event) => void) | null = null
+      Object.defineProperty(req, 'onsuccess', { configurable: true, get: () => handler, set: (h) => { handler = h } })
+      req.addEventListener('success', (e) => {
+        const go = () => handler?.call(req, e)
+        if (held) release = go
+        else go()
+      })
+      return req
+    }
+  })
+}
+
+test.describe('a tab asked for while the restore reads the store', () => {
+  for (const keys of [['Control+KeyT'], ['Control+KeyT', 'Control+KeyW'], ['Control+KeyT', 'Control+KeyT']]) {
+    test(`takes no stored id and deletes no stored record: ${keys.join(', ')}`, async ({ page, problems }) => {
+      void problems
+      await seed(page, {})
+      await seedStore(page, {
+        meta: { v: 2, seq: 1, active: 't1', focus: 0, cols: [{ order: ['t1'], cur: 't1', w: 1 }] },
+        'tab:t1': { name: 'kept.json', path: null, mode: 'text', dirty: true, schema: null, text: '{"kept": true}' },
+      })
+      await holdStoreOpening(page)
+      await page.goto('/')
+      await page.waitForFunction(() => (window as any).__storeAsked === true)
+      for (const key of keys) await page.keyboard.press(key)
+      await page.evaluate(() => (window as any).__openStore())
+      await page.waitForSelector('body[data-ready="1"]')
+
+      const made = keys.filter((k) => k === 'Control+KeyT').length
+      const snap = await snapshot(page)
+      const order = snap.columns.flatMap((c) => c.order)
+      expect(new Set(order).size).toBe(order.length)
+      expect(order).toHaveLength(1 + made)
+      expect(order[0]).toBe('t1')
+      expect(snap.tabs.t1).toMatchObject({ name: 'kept.json', text: '{"kept": true}' })
+      // The tab asked for last is the one shown, as after any New tab.
+      expect(snap.current).toBe(order.at(-1))
+      const panelsPerColumn = await page.locator('.col-body').evaluateAll((bodies) => bodies.map((b) => b.querySelectorAll(':scope > .panel').length))
+      expect(panelsPerColumn).toEqual(snap.columns.map((c) => c.order.length))
+
+      expect(await tabs(page, 'flush')).toBe(true)
+      const stored = await readStore(page)
+      expect(stored['tab:t1']).toMatchObject({ name: 'kept.json', text: '{"kept": true}' })
+      const listed = (stored.meta.cols as Array<{ order: string[] }>).flatMap((c) => c.order)
+      expect(listed).toEqual(order)
+    })
+  }
+})
