@@ -200,3 +200,44 @@ test.describe('a tab asked for while the restore reads the store', () => {
     })
   }
 })
+
+test('a tab whose move to a new key is refused keeps its old record, and comes back once', async ({ page, problems }) => {
+  void problems
+  await seed(page, {})
+  await seedStore(page, {
+    meta: { v: 2, seq: 1, active: 't1', focus: 0, cols: [{ order: ['t1', 'left'], cur: 't1', w: 1 }] },
+    'tab:t1': { name: 'one', path: null, mode: 'text', dirty: true, schema: null, text: '"one"' },
+    'tab:left': { name: 'L', path: null, mode: 'text', dirty: true, schema: null, text: '"L"' },
+  })
+  // The first page load finds the storage full for the new key; the reload does not.
+  await page.addInitScript(() => {
+    if (location.pathname !== '/' || sessionStorage.getItem('refused')) return
+    const put = IDBObjectStore.prototype.put
+    IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: any, key?: IDBValidKey) {
+      if (key === 'tab:t2') {
+        sessionStorage.setItem('refused', '1')
+        throw new DOMException('The storage is full', 'QuotaExceededError')
+      }
+      return put.call(this, value, key)
+    }
+  })
+  await ready(page)
+  expect((await snapshot(page)).columns[0].order).toEqual(['t1', 't2'])
+  expect(await tabs(page, 'flush')).toBe(false)
+  const refused = await readStore(page)
+  expect(refused['tab:left']).toMatchObject({ name: 'L', text: '"L"' })
+  expect(refused).not.toHaveProperty('tab:t2')
+
+  await page.reload()
+  await page.waitForSelector('body[data-ready="1"]')
+  const names = async () => Object.values((await snapshot(page)).tabs).map((t) => t.name)
+  expect(await names()).toEqual(['one', 'L'])
+  expect(await tabs(page, 'flush')).toBe(true)
+  // The old key goes once the new one is stored.
+  const moved = 'tab:' + (await snapshot(page)).columns[0].order[1]
+  await expect.poll(async () => Object.keys(await readStore(page)).sort()).toEqual(['meta', 'tab:t1', moved].sort())
+  expect((await readStore(page))[moved]).toMatchObject({ name: 'L', text: '"L"' })
+  await page.reload()
+  await page.waitForSelector('body[data-ready="1"]')
+  expect(await names()).toEqual(['one', 'L'])
+})
