@@ -18,7 +18,7 @@ async function ready(page: Page) {
   await page.waitForSelector('body[data-ready="1"]')
 }
 
-test('a second page of the workspace says before anything is typed that it keeps nothing, and overwrites nothing', async ({ page, problems }) => {
+test('a second page of the workspace keeps nothing and overwrites nothing until the first one closes, then keeps the workspace', async ({ page, problems }) => {
   const second = await page.context().newPage()
   second.on('pageerror', (err) => problems.push('second page error: ' + err.message))
   await ready(page)
@@ -40,13 +40,31 @@ test('a second page of the workspace says before anything is typed that it keeps
   expect(Object.values(stored).map((v) => (v as { text?: string }).text)).toContain('{"from": "first"}')
   expect(Object.values(stored).map((v) => (v as { text?: string }).text)).not.toContain('{"from": "second"}')
 
-  // Once the first page is gone, the next page keeps the workspace and has the first page's text.
+  // Until the workspace is its own, leaving the second page asks first (it would drop the typing).
+  const asks = (p: Page) => p.evaluate(() => {
+    const e = new Event('beforeunload', { cancelable: true })
+    window.dispatchEvent(e)
+    return e.defaultPrevented
+  })
+  expect(await asks(second)).toBe(true)
+  expect(await asks(page)).toBe(false)
+
+  // Once the first page is gone, the second one keeps the workspace, with the first page's tabs
+  // read again and its own typing beside them.
   await page.close()
+  await expect(shown(second).locator('.st-save')).toHaveText('сохранено локально')
+  await expect(second.locator('.toast-warn')).toHaveCount(0)
+  const bothTexts = async () => Object.values((await snapshot(second)).tabs).map((t) => t.text)
+  expect(await bothTexts()).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
+  expect(await asks(second)).toBe(false)
+  expect(await tabs(second, 'flush')).toBe(true)
+  const kept = Object.values(await readStore(second)).map((v) => (v as { text?: string }).text)
+  expect(kept).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
+
   await second.reload()
   await second.waitForSelector('body[data-ready="1"]')
   await expect(second.locator('.toast-warn')).toHaveCount(0)
-  const texts = Object.values((await snapshot(second)).tabs).map((t) => t.text)
-  expect(texts).toContain('{"from": "first"}')
+  expect(await bothTexts()).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
   await expect(shown(second).locator('.st-save')).toHaveText('сохранено локально')
 })
 
@@ -182,7 +200,7 @@ test.describe('a tab asked for while the restore reads the store', () => {
 
       const made = keys.filter((k) => k === 'Control+KeyT').length
       const snap = await snapshot(page)
-      const order = snap.columns.flatMap((c) => c.order)
+      const order = snap.columns.flatMap((c: { order: string[] }) => c.order)
       expect(new Set(order).size).toBe(order.length)
       expect(order).toHaveLength(1 + made)
       expect(order[0]).toBe('t1')
@@ -190,7 +208,7 @@ test.describe('a tab asked for while the restore reads the store', () => {
       // The tab asked for last is the one shown, as after any New tab.
       expect(snap.current).toBe(order.at(-1))
       const panelsPerColumn = await page.locator('.col-body').evaluateAll((bodies) => bodies.map((b) => b.querySelectorAll(':scope > .panel').length))
-      expect(panelsPerColumn).toEqual(snap.columns.map((c) => c.order.length))
+      expect(panelsPerColumn).toEqual(snap.columns.map((c: { order: string[] }) => c.order.length))
 
       expect(await tabs(page, 'flush')).toBe(true)
       const stored = await readStore(page)

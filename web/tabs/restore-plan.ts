@@ -99,11 +99,12 @@ function byNumber(a: string, b: string): number {
 
 /**
  * Plans the restore from the whole store (key -> value), or from nothing when reading it failed
- * (`keys` then holds whatever keys could still be listed).
+ * (`keys` then holds whatever keys could still be listed). `open`: ids of tabs the page has
+ * already; a stored tab with one of them comes back under a new id.
  */
-export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: readonly string[] = []): RestorePlan {
+export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: readonly string[] = [], open: ReadonlySet<string> = new Set()): RestorePlan {
   const tabKeys = (stored ? [...stored.keys()] : [...keys]).filter((k) => k.startsWith(TAB_KEY_PREFIX))
-  const used = new Set(tabKeys.map((k) => k.slice(TAB_KEY_PREFIX.length)))
+  const used = new Set([...tabKeys.map((k) => k.slice(TAB_KEY_PREFIX.length)), ...open])
   let seq = 0
   for (const id of used) seq = Math.max(seq, tabNumber(id))
   if (!stored) return { columns: [], seq, active: null, focus: 0, stale: [], readFailed: true, usedIds: [...used] }
@@ -164,7 +165,7 @@ export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: r
   // A tab stored under an id the workspace cannot use comes back under a new one.
   for (const c of columns) {
     for (const tab of c.tabs) {
-      if (usableTabId(tab.id)) continue
+      if (usableTabId(tab.id) && !open.has(tab.id)) continue
       const next = nextTabId(seq, (id) => used.has(id))
       seq = next.counter
       used.add(next.id)

@@ -113,6 +113,13 @@ export function initTabs(ctx: AppContext): TabsApi {
       if (colOf(id) || !isTab(id)) return
       takeDown(panels[id])
     },
+    drop: (id) => {
+      const p = panel(id)
+      if (!p) return
+      detachTab(id)
+      takeDown(p)
+      if (current === id) current = null
+    },
     activate,
     focusColumn: (col) => {
       focused = col
