@@ -118,6 +118,17 @@ describe('planRestore', () => {
     expect(fresh).toEqual(['t5', 't6', 't7'])
   })
 
+  it('a stored tab whose id a tab of the page has already comes back under an id neither has', () => {
+    const plan = planRestore(store({
+      meta: { v: 2, seq: 2, active: 't2', cols: [{ order: ['t1', 't2'], cur: 't2' }] },
+      'tab:t1': rec(), 'tab:t2': rec({ name: 'stored two' }),
+    }), [], new Set(['t2', 't3']))
+    expect(ids(plan)).toEqual([['t1', 't4']])
+    expect(plan.columns[0].tabs[1]).toMatchObject({ key: 'tab:t2', record: { name: 'stored two' } })
+    expect(plan).toMatchObject({ active: 't4', stale: [] })
+    expect(plan.columns[0].cur).toBe('t4')
+  })
+
   it('the next id passes ids in use and a counter it cannot count from', () => {
     const used = new Set(['t2', 't3'])
     expect(nextTabId(1, (id) => used.has(id))).toEqual({ id: 't4', counter: 4 })
