@@ -36,6 +36,10 @@ export function initTabs(ctx: AppContext): TabsApi {
   let tabCounter = 0
   // Ids the store holds or its meta lists: a new tab never takes one, whatever the counter says.
   const reservedIds = new Set<string>()
+  // Until the restore has read which ids the store holds, a new tab could take one of them, and
+  // closing it would delete that stored record: tabs asked for meanwhile are made once it is done.
+  let restored = false
+  const afterRestore: Array<() => void> = []
   let colCounter = 0
   const questions = createQuestions(ctx)
 
@@ -108,6 +112,13 @@ export function initTabs(ctx: AppContext): TabsApi {
     discard: (id) => {
       if (colOf(id) || !isTab(id)) return
       takeDown(panels[id])
+    },
+    drop: (id) => {
+      const p = panel(id)
+      if (!p) return
+      detachTab(id)
+      takeDown(p)
+      if (current === id) current = null
     },
     activate,
     focusColumn: (col) => {
@@ -299,7 +310,11 @@ export function initTabs(ctx: AppContext): TabsApi {
     }, NEW_TAB_FOCUS_DELAY_MS)
   }
 
-  function newTab(): Panel {
+  function newTab(): Panel | undefined {
+    if (!restored) {
+      afterRestore.push(() => void newTab())
+      return undefined
+    }
     const p = createTab({})
     focusLater(p)
     return p
@@ -365,7 +380,11 @@ export function initTabs(ctx: AppContext): TabsApi {
     return openFiles([doc])[0]
   }
 
-  function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel {
+  function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel | undefined {
+    if (!restored) {
+      afterRestore.push(() => void openDoc({ text, name, mode }))
+      return undefined
+    }
     const cur = current ? panel(current) : undefined
     if (cur && isPristine(cur)) {
       ctx.setText(cur, text, { name, mode })
@@ -604,6 +623,8 @@ export function initTabs(ctx: AppContext): TabsApi {
       return await restoreStored(opts)
     } finally {
       restoring = false
+      restored = true
+      for (const make of afterRestore.splice(0)) report(make)
     }
   }
 
