@@ -623,9 +623,15 @@ export function updateValidity(panel: Panel, contentErrors: any): void {
   const text = heldText(panel)
   // An empty document is not valid JSON, whatever the component reports for it. Nor is a text
   // that the tree or the table shows repaired: until the user accepts the repair, the panel
-  // holds (and saves) the text as it came, and the parser refuses it.
+  // holds (and saves) the text as it came, and the parser refuses it. The status then says what
+  // the component says over the tree: repaired, and not taken yet.
   const reported = Boolean(contentErrors && isContentParseError(contentErrors))
-  if (reported || (text !== undefined && (text.trim() === '' || !accepts(editorParser(panel), text)))) {
+  const empty = text !== undefined && text.trim() === ''
+  const refused = text !== undefined && !empty && !accepts(editorParser(panel), text)
+  if (refused && !reported && panel.mode !== 'text' && panel.editor) {
+    v.textContent = '● ' + t('st.repairPending')
+    v.classList.add('warn')
+  } else if (reported || empty || refused) {
     v.textContent = '● ' + t('st.syntaxError')
     v.classList.add('bad')
   } else if (contentErrors && Array.isArray(contentErrors.validationErrors) && contentErrors.validationErrors.length) {
