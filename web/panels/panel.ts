@@ -492,6 +492,19 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
   optionalFeature('tabs')?.changed(panel)
 }
 
+// The component's text view asks "Do you want to format the JSON?" over a text on one line until
+// the question is answered or its own Compact runs (which answers it). A text that our own tools
+// wrote is laid out as the user chose, so the question is answered "No thanks" for them. The
+// component reads its askToFormat once, when the text view is made, and has no other way in: this
+// can go when it has one.
+const FORMAT_QUESTION_NO = '.jse-text-mode .jse-message.jse-success .jse-actions button:last-child'
+
+/** Keeps the layout of a text that the user's own choice wrote into the editor: the component
+ * does not offer to format it. */
+export function keepLayout(panel: Panel): void {
+  panel.editorEl.querySelector<HTMLButtonElement>(FORMAT_QUESTION_NO)?.click()
+}
+
 export function scheduleAutosave(panel: Panel): void {
   let run = autosaves.get(panel.side)
   if (!run) {
@@ -610,9 +623,15 @@ export function updateValidity(panel: Panel, contentErrors: any): void {
   const text = heldText(panel)
   // An empty document is not valid JSON, whatever the component reports for it. Nor is a text
   // that the tree or the table shows repaired: until the user accepts the repair, the panel
-  // holds (and saves) the text as it came, and the parser refuses it.
+  // holds (and saves) the text as it came, and the parser refuses it. The status then says what
+  // the component says over the tree: repaired, and not taken yet.
   const reported = Boolean(contentErrors && isContentParseError(contentErrors))
-  if (reported || (text !== undefined && (text.trim() === '' || !accepts(editorParser(panel), text)))) {
+  const empty = text !== undefined && text.trim() === ''
+  const refused = text !== undefined && !empty && !accepts(editorParser(panel), text)
+  if (refused && !reported && panel.mode !== 'text' && panel.editor) {
+    v.textContent = '● ' + t('st.repairPending')
+    v.classList.add('warn')
+  } else if (reported || empty || refused) {
     v.textContent = '● ' + t('st.syntaxError')
     v.classList.add('bad')
   } else if (contentErrors && Array.isArray(contentErrors.validationErrors) && contentErrors.validationErrors.length) {

@@ -53,20 +53,15 @@ export function chooseParser(length: number): JsonParser {
 /** The precision scan looks at this many characters from the start. */
 export const PRECISION_SCAN_CHARS = 2_000_000
 
-// An integer literal, not part of a fraction or an exponent, with at least 16 digits.
-const LONG_INTEGER = /(?:^|[^0-9.eE+])-?(\d{16,})/g
-const MAX_EXACT = 2n ** 53n
+// Seventeen digits in a row are more than a double keeps exactly. A run counts when it follows a
+// character that begins neither a fraction, an exponent nor a negative number; a run at the very
+// start of the text does not count either.
+const LONG_DIGIT_RUN = /[^\d.eE+-]\d{17}/
 
-/** True when the text holds an integer that a double cannot keep exactly (beyond 2^53). */
+/** True when the text holds a run of digits too long for a double to keep exactly. */
 export function losesPrecision(text: string): boolean {
   const head = text.length > PRECISION_SCAN_CHARS ? text.slice(0, PRECISION_SCAN_CHARS) : text
-  LONG_INTEGER.lastIndex = 0
-  for (let m = LONG_INTEGER.exec(head); m; m = LONG_INTEGER.exec(head)) {
-    const digits = m[1]
-    // A run cut off by the end of the scanned head may continue past it.
-    if (digits.length >= 17 || BigInt(digits) > MAX_EXACT) return true
-  }
-  return false
+  return LONG_DIGIT_RUN.test(head)
 }
 
 /** A parser that remembers which text it last accepted and which it last refused, so that the

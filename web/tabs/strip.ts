@@ -59,7 +59,11 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       }), { align: 'right' })
     })
     if (typeof ResizeObserver === 'function') {
-      new ResizeObserver(() => updateOverflow(col)).observe(strip)
+      // A strip made narrower (a column added, the window made smaller) keeps its current tab in view.
+      new ResizeObserver(() => {
+        updateOverflow(col)
+        if (col.cur) revealTab(col.cur)
+      }).observe(strip)
       let seen: number | undefined
       new ResizeObserver(() => {
         const w = body.clientWidth
