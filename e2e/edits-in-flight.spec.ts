@@ -177,31 +177,36 @@ test.describe('a key being edited in the tree, then the page goes away', () => {
   })
 })
 
-test.describe('typing in the text view, then a comparison or a copy at once', () => {
-  /** Two columns of `{"a": 1}`; the left one in the text view, typed into as `{"a": 2}` while the
-   * clock stands still. Answers the two tab ids. */
-  async function typedPair(page: Page): Promise<[string, string]> {
+test.describe('an edit the editor has not taken yet, then a comparison or a copy at once', () => {
+  /** Two columns of `{"a": 1}` in the given view; answers the two tab ids. */
+  async function pair(page: Page, mode: string): Promise<[string, string]> {
     await start(page)
-    const a = await tabs<string>(page, 'createTab', { text: '{"a": 1}', name: 'left.json', mode: 'text' })
-    const b = await tabs<string>(page, 'createTab', { text: '{"a": 1}', name: 'right.json', mode: 'text' })
+    const a = await tabs<string>(page, 'createTab', { text: '{"a": 1}', name: 'left.json', mode })
+    const b = await tabs<string>(page, 'createTab', { text: '{"a": 1}', name: 'right.json', mode })
     await tabs(page, 'moveToNewColumn', b)
+    return [a, b]
+  }
+
+  test('the comparison takes a key still being edited in the tree', async ({ page, problems }) => {
+    void problems
+    const [a] = await pair(page, 'tree')
+    await page.locator(`[data-side="${a}"] .jse-key`, { hasText: /^a$/ }).dblclick()
+    await expect(page.locator(`[data-side="${a}"] .jse-editable-div`)).toBeFocused()
+    await page.keyboard.press('End')
+    await page.keyboard.insertText('TYPED')
+    // A click that neither presses nor moves the focus (as assistive technology may give one):
+    // nothing but the comparison itself closes the field.
+    await page.locator('.st-compare').first().dispatchEvent('click')
+    await expect(page.locator('#cmp-count')).toHaveText(/^Различий: 2/)
+  })
+
+  test('the copy into the other column takes the typing of the text view', async ({ page, problems }) => {
+    void problems
+    const [a, b] = await pair(page, 'text')
     await page.locator(`[data-side="${a}"] .cm-content`).click()
     await page.keyboard.press('Control+A')
     await freezeClock(page)
     await page.keyboard.insertText('{"a": 2}')
-    return [a, b]
-  }
-
-  test('the comparison sees the typing', async ({ page, problems }) => {
-    void problems
-    await typedPair(page)
-    await page.locator('.st-compare').first().click()
-    await expect(page.locator('#cmp-count')).toHaveText(/^Различий: 1/)
-  })
-
-  test('the copy into the other column takes the typing', async ({ page, problems }) => {
-    void problems
-    const [, b] = await typedPair(page)
     await page.locator('.st-copy-lr').click()
     const copied = () => page.evaluate((id) => {
       const c = (window as any).velmorTabs.panel(id).editor.get()
