@@ -483,7 +483,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   async function confirmQuit(): Promise<boolean> {
-    // The flush also counts typing that the editor has not reported yet as a change.
+    // The flush also counts typing that the editor has not reported yet, and a field still open,
+    // as a change.
     ctx.flushAutosave()
     const dirty = dirtyTabs()
     if (!dirty.length) {
