@@ -158,10 +158,18 @@ async function hidePage(page: Page): Promise<void> {
   })
 }
 
+/** The store's tab records as [document, dirty] pairs. */
+const storedTexts = (page: Page) => async () => Object.values(await readStore(page))
+  .filter((r) => r?.text !== undefined).map((r) => [JSON.parse(r.text), r.dirty])
+
 test.describe('a key being edited in the tree, then the page goes away', () => {
-  test('a reload brings the edit back, changed', async ({ page, problems }) => {
+  test('a reload stores the edit, and brings it back changed', async ({ page, problems }) => {
     void problems
     await editKeyInTree(page)
+    // The page's own unload flush, without the unload: whether the browser lets a write issued
+    // at unload finish before the page goes is the browser's affair, and would make this a race.
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeunload')))
+    await expect.poll(storedTexts(page)).toEqual([[{ aTYPED: 1, b: [1, 2] }, true]])
     await page.reload()
     await page.waitForSelector('body[data-ready="1"]')
     const state = await editorState(page)
@@ -172,8 +180,7 @@ test.describe('a key being edited in the tree, then the page goes away', () => {
     void problems
     await editKeyInTree(page)
     await hidePage(page)
-    await expect.poll(async () => Object.values(await readStore(page)).filter((r) => r?.text !== undefined)
-      .map((r) => [JSON.parse(r.text), r.dirty])).toEqual([[{ aTYPED: 1, b: [1, 2] }, true]])
+    await expect.poll(storedTexts(page)).toEqual([[{ aTYPED: 1, b: [1, 2] }, true]])
   })
 })
 
