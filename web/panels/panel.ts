@@ -399,6 +399,19 @@ function takeTyping(panel: Panel): boolean {
 
 const settling = new WeakSet<Panel>()
 
+/** Closes an open key or value field so that the component applies it. The component applies a
+ * field that loses the focus only while the page has the focus (a window left for another one
+ * keeps the field open); without it, as on a hidden page, Enter applies it. */
+function closeField(panel: Panel, field: HTMLElement): void {
+  if (!document.hasFocus()) {
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }))
+    return
+  }
+  const focused = field.contains(document.activeElement)
+  field.blur()
+  if (focused) panel.editor?.focus()
+}
+
 /**
  * Makes the editor component hold what the user sees: typing of the text view that it has not
  * reported yet, and a key or value whose field is still open in the tree or the table (closing the
@@ -411,15 +424,17 @@ export function settleEditor(panel: Panel): void {
   settling.add(panel)
   try {
     const field = openField(panel)
-    if (field) {
-      const focused = field.contains(document.activeElement)
-      field.blur()
-      if (focused) panel.editor.focus()
-    }
+    if (field) closeField(panel, field)
     takeTyping(panel)
   } finally {
     settling.delete(panel)
   }
+}
+
+/** `settleEditor` for every panel: before anything decides whether a document is changed or
+ * writes the workspace out. */
+export function settleEditors(): void {
+  for (const panel of Object.values(panels)) settleEditor(panel)
 }
 
 /** The document as the user sees it: {json} or {text} (see `settleEditor`). */
@@ -538,8 +553,9 @@ function unreportedText(panel: Panel): string | undefined {
 }
 
 export function flushAutosave(): void {
-  // Typing of the last moments counts too: a flush before leaving or quitting must not lose it.
-  for (const panel of Object.values(panels)) if (panel.editor) takeTyping(panel)
+  // Typing of the last moments and a field still open count too: a flush before leaving, hiding
+  // the page or quitting must not lose them.
+  settleEditors()
   for (const run of autosaves.values()) run.flush()
 }
 

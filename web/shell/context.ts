@@ -180,6 +180,8 @@ export interface DesktopContext {
    * when it is still what was written, and answers whether it did. */
   beginSave(panel: Panel): () => boolean
   LS: typeof import('../kit/storage').LS
+  /** Makes every editor hold what the user sees (typing not reported yet, a field still open). */
+  settleEditors(): void
   flushAutosave(): void
   getLang(): string
   tabs: TabsApi

@@ -2,7 +2,7 @@
  * brought back at the next start. */
 import './tabs.css'
 import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
-import type { Panel } from '../panels/panel'
+import { settleEditor, type Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
@@ -198,6 +198,18 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- tabs ---------------------------------------------------------------------------------
 
+  /** Whether the tab is changed, counting what its editor has not reported yet: every decision
+   * that drops or replaces a document asks this, not `dirty` alone. */
+  function changedNow(p: Panel): boolean {
+    settleEditor(p)
+    return p.dirty
+  }
+
+  /** `isPristine`, after the editor has reported what the user typed. */
+  function pristineNow(p: Panel): boolean {
+    return !changedNow(p) && isPristine(p)
+  }
+
   function nextUntitled(): string {
     return untitledName(order().map((id) => label(panel(id))), (n) => t('tabs.untitled', { n }))
   }
@@ -346,7 +358,7 @@ export function initTabs(ctx: AppContext): TabsApi {
         const cur = shown ? panel(shown) : undefined
         let p: Panel
         if (open) p = open
-        else if (cur && isPristine(cur)) {
+        else if (cur && pristineNow(cur)) {
           ctx.setText(cur, text, { name, path, mode: 'tree', tooDeep })
           cur.dirty = false
           persist(cur, text)
@@ -386,7 +398,7 @@ export function initTabs(ctx: AppContext): TabsApi {
       return undefined
     }
     const cur = current ? panel(current) : undefined
-    if (cur && isPristine(cur)) {
+    if (cur && pristineNow(cur)) {
       ctx.setText(cur, text, { name, mode })
       cur.dirty = true
       persist(cur, text)
@@ -430,7 +442,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   async function closeTab(id: string, { force = false }: { force?: boolean } = {}): Promise<boolean> {
     const p = panel(id)
     if (!p) return true
-    if (!force && p.dirty) {
+    if (!force && changedNow(p)) {
       if (current !== id) activate(id, { focus: false })
       const answer = await questions.askSave(label(p))
       if (answer === 'cancel') return false
@@ -490,7 +502,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   async function confirmQuit(): Promise<boolean> {
-    // The flush also counts typing that the editor has not reported yet as a change.
+    // The flush also counts typing that the editor has not reported yet, and a field still open,
+    // as a change.
     ctx.flushAutosave()
     const dirty = dirtyTabs()
     if (!dirty.length) {
