@@ -145,7 +145,8 @@ TEST_F(Files, WritesToOnePathLandInTheOrderTheyWereAsked) {
   wait_for_answer(*first);
   EXPECT_EQ(first->status(), 200) << first->text();
   EXPECT_EQ(second->status(), 200) << second->text();
-  EXPECT_EQ(slurp(path), "[]") << "the later text is the one on disk";
+  const std::string now = slurp(path);
+  EXPECT_TRUE(now == "[]") << "the later text is the one on disk, not " << now.size() << " bytes";
 }
 
 TEST_F(Files, AReadThatRunsOutOfMemoryAnswersAnErrorAndTheProgramGoesOn) {
