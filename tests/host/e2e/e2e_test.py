@@ -757,11 +757,8 @@ class HostEndToEnd(unittest.TestCase):
             self.assertEqual(os.listdir(small), [os.path.basename(long_name)])
             self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
 
-            # Both stay changed: closing asks, and not saving closes.
-            self._close_from_the_window_manager(app)
-            app.session.wait_for("return !!document.querySelector('dialog[open]')")
-            app.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
-            self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "Don't save did not close the window")
+            # Both stay changed: closing asks.
+            self._close_without_saving(app)
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 
@@ -776,6 +773,13 @@ class HostEndToEnd(unittest.TestCase):
             time.sleep(0.1)
         self.assertTrue(title.endswith(" — Velmor"), title)
         self.assertEqual(request_close(DISPLAY, title), 1)
+
+    def _close_without_saving(self, app):
+        """A close request with changed tabs: the question comes, and not saving closes the window."""
+        self._close_from_the_window_manager(app)
+        app.session.wait_for("return !!document.querySelector('dialog[open]')")
+        app.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
+        self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "Don't save did not close the window")
 
     def _exited_within(self, app, seconds):
         deadline = time.monotonic() + seconds
@@ -808,10 +812,7 @@ class HostEndToEnd(unittest.TestCase):
             dirty.session.wait_for("return !document.querySelector('dialog[open]')")
             # Still there: the window answers, and a second close request reaches it and asks again.
             self._wait_for_title("● unsaved.json — Velmor")
-            self._close_from_the_window_manager(dirty)
-            dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
-            dirty.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
-            self.assertTrue(self._exited_within(dirty, EXIT_TIMEOUT_S), "Don't save did not close the window")
+            self._close_without_saving(dirty)
         finally:
             self.assertEqual(dirty.close_and_wait(), 0)
 
