@@ -338,15 +338,21 @@ TEST_F(LinuxInstances, ALaunchTurnedAwayUnansweredHearsSo) {
     ++received;
     return std::int64_t{1};
   }));
-  // Senders that never finish take every place there is.
+  // Senders that never finish take every place there is (until their limit frees them).
+  const auto start = std::chrono::steady_clock::now();
   std::vector<FileHandle> stalled;
   for (int i = 0; i < 64; ++i) stalled.push_back(half_sent(runtime_, names_, "\x06"));
   auto second = make_instance_platform();
   ASSERT_FALSE(second->create_mutex(names_));
   const Bytes data = encode_hand_over("/w", {"/bin/velmor", "a.json"});
-  EXPECT_EQ(serve_while([&] { return second->send_to_running(names_, kHandOverTag, data, kHandOverTimeout); }),
-            InstancePlatform::Sent::TurnedAway);
-  EXPECT_EQ(received, 0);
+  const auto sent = serve_while([&] { return second->send_to_running(names_, kHandOverTag, data, kHandOverTimeout); });
+  if (std::chrono::steady_clock::now() - start < kPendingHandOverLimit) {
+    EXPECT_EQ(sent, InstancePlatform::Sent::TurnedAway);
+    EXPECT_EQ(received, 0);
+  } else {
+    // So slow a machine that places were freed meanwhile: the launch may have got one.
+    EXPECT_NE(sent, InstancePlatform::Sent::NotAnswered);
+  }
 }
 
 TEST_F(LinuxInstances, TheLockWithoutTheSocketMeansAnInstanceOfItsOwn) {
