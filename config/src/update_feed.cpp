@@ -337,6 +337,10 @@ Outcome<std::optional<UpdateOffer>> check_for_update(const std::vector<std::stri
     }
     if (response.status == 204) return R::success(std::nullopt);
     if (response.status < 200 || response.status > 299) continue;
+    if (response.oversized || response.body.size() > kMaxFeedBytes) {
+      last_error = std::string(kNoFeed);
+      continue;
+    }
     bool too_deep = false;
     auto doc = parse_feed_document(response.body, &too_deep);
     if (!doc) {

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -8,6 +11,7 @@
 #include "velmor/shell/builtin_services.hpp"
 #include "velmor/shell/file_access.hpp"
 #include "velmor/shell/page_path.hpp"
+#include "velmor/shell/worker.hpp"
 
 namespace velmor::shell {
 
@@ -73,6 +77,70 @@ class WindowStateService : public Service {
   WindowStates states_;
   bool save_pending_ = false;
 };
+/// Writes to one path are applied one after another in the order they were asked, each off the
+/// main thread: a large save followed by a small one must leave the small one's text. Writes to
+/// different paths run side by side.
+class WriteQueues : public std::enable_shared_from_this<WriteQueues> {
+ public:
+  struct Write {
+    std::string path;
+    Bytes bytes;
+    Responder responder;
+  };
+
+  void add(Write write) {
+    const std::string path = write.path;
+    {
+      std::lock_guard lock(mutex_);
+      auto& queue = queues_[path];
+      queue.push_back(std::move(write));
+      if (queue.size() > 1) return;  // the path's worker takes it in turn
+    }
+    try {
+      std::thread([self = shared_from_this(), path] { self->drain(path); }).detach();
+    } catch (...) {
+      // No thread to be had: what waits for the path is answered now, and the path is free.
+      std::unique_lock lock(mutex_);
+      auto queue = queues_.find(path);
+      std::deque<Write> lost = std::move(queue->second);
+      queues_.erase(queue);
+      lock.unlock();
+      for (auto& w : lost) reject_current_exception(w.responder, "cannot write " + path);
+    }
+  }
+
+ private:
+  void drain(const std::string& path) {
+    for (;;) {
+      Write* next = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        next = &queues_[path].front();  // stays put: a deque does not move what it holds when it grows at the back
+      }
+      try {
+        auto result = write_whole_file(next->path, next->bytes);
+        if (result.value) {
+          next->responder.resolve(nullptr);
+        } else {
+          next->responder.reject(std::move(result.error));
+        }
+      } catch (...) {
+        reject_current_exception(next->responder, "cannot write " + path);
+      }
+      std::lock_guard lock(mutex_);
+      auto queue = queues_.find(path);
+      queue->second.pop_front();
+      if (queue->second.empty()) {
+        queues_.erase(queue);
+        return;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::deque<Write>> queues_;
+};
+
 /// Reading and writing whole files within the scope. The work runs off the
 /// main thread, so a slow disk never stalls the window.
 class FileAccessService : public Service {
@@ -114,7 +182,7 @@ class FileAccessService : public Service {
       }
       answer_bytes(std::move(*file.value), std::move(*path), std::move(inv.responder));
     });
-    const auto write = [&app](Invocation& inv) {
+    const auto write = [&app, writes = writes_](Invocation& inv) {
       auto path = checked_path(app, inv);
       if (!path) return;
       // The contents travel only as the raw body; without one there is
@@ -123,14 +191,7 @@ class FileAccessService : public Service {
         inv.responder.reject("cannot write " + *path + ": the request carries no file contents");
         return;
       }
-      std::thread([path = std::move(*path), bytes = std::move(inv.body), r = std::move(inv.responder)]() mutable {
-        auto result = write_whole_file(path, bytes);
-        if (result.value) {
-          r.resolve(nullptr);
-        } else {
-          r.reject(std::move(result.error));
-        }
-      }).detach();
+      writes->add(WriteQueues::Write{std::move(*path), std::move(inv.body), std::move(inv.responder)});
     };
     bridge.add_command("plugin:fs|write_file", write);
     bridge.add_command("plugin:fs|write_text_file", write);
@@ -140,14 +201,15 @@ class FileAccessService : public Service {
  private:
   /// Reads the open file off the main thread and answers its bytes.
   static void answer_bytes(FileHandle file, std::string path, Responder r) {
-    std::thread([file = std::move(file), path = std::move(path), r = std::move(r)]() mutable {
+    std::string what = "cannot read " + path;
+    run_on_worker(std::move(r), std::move(what), [file = std::move(file), path = std::move(path)](Responder& r) {
       auto result = read_open_file(file, path);
       if (result.value) {
         r.resolve_bytes(std::move(*result.value));
       } else {
         r.reject(std::move(result.error));
       }
-    }).detach();
+    });
   }
 
   static std::optional<std::string> checked_path(Application& app, Invocation& inv) {
@@ -162,6 +224,9 @@ class FileAccessService : public Service {
     if (!file) inv.responder.reject(uncarried_path_error(*path));
     return file;
   }
+
+  // Shared with the workers, which may outlive the service at exit.
+  std::shared_ptr<WriteQueues> writes_ = std::make_shared<WriteQueues>();
 };
 }  // namespace
 

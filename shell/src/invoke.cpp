@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <new>
 #include <stdexcept>
 
 #include "velmor/shell/invoke.hpp"
@@ -87,6 +88,20 @@ void Responder::resolve(Json value) { send(Answer{Answer::Value{std::move(value)
 void Responder::resolve_bytes(Bytes bytes) { send(Answer{Answer::Raw{std::move(bytes)}}); }
 void Responder::reject(std::string text, ErrorKind kind) {
   send(Answer{Answer::Error{to_valid_utf8(text), kind}});
+}
+
+void reject_current_exception(Responder& responder, const std::string& what) {
+  std::string reason;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an unexpected failure";
+  }
+  responder.reject(what.empty() ? reason : what + ": " + reason);
 }
 
 std::optional<std::string> PageRequest::header(std::string_view name) const {

@@ -82,9 +82,19 @@ class SingleInstanceService final : public Service {
     if (!platform_->create_mutex(names)) {
       const Bytes data = separated() ? encode_separated_hand_over(platform_->current_directory(), platform_->arguments())
                                      : encode_hand_over(platform_->current_directory(), platform_->arguments());
-      if (platform_->send_to_running(names, kHandOverTag, data, kHandOverTimeout) ==
-          InstancePlatform::Sent::Delivered) {
-        return SetupOutcome::end_process(kHandedOverExitCode);
+      switch (platform_->send_to_running(names, kHandOverTag, data, kHandOverTimeout)) {
+        case InstancePlatform::Sent::Delivered:
+          return SetupOutcome::end_process(kHandedOverExitCode);
+        case InstancePlatform::Sent::NotAnswered:
+          // It may still open them: a second window on the same files would be worse.
+          std::fputs("velmor: the running instance did not answer in time; the files given may not open\n", stderr);
+          return SetupOutcome::end_process(kHandedOverExitCode);
+        case InstancePlatform::Sent::TurnedAway:
+          std::fputs("velmor: the running instance turned the hand-over away; this launch opens its files itself\n",
+                     stderr);
+          return SetupOutcome::proceed();
+        case InstancePlatform::Sent::NoWindow:
+          break;
       }
       // The running instance has no message window (yet, or any more): this
       // launch runs on its own, without hand-overs either way.

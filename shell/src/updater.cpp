@@ -11,6 +11,7 @@
 #include "velmor/minisign.hpp"
 #include "velmor/shell/process.hpp"
 #include "velmor/update_feed.hpp"
+#include "velmor/shell/worker.hpp"
 
 namespace velmor::shell {
 namespace {
@@ -102,13 +103,24 @@ class UpdaterService final : public Service {
     std::optional<std::chrono::milliseconds> timeout;
     if (const auto t = inv.args.find("timeout"); t != inv.args.end() && t->is_number() && t->get<double>() > 0)
       timeout = std::chrono::milliseconds(static_cast<long long>(t->get<double>()));
-    std::thread([this, timeout, r = std::move(inv.responder)]() mutable {
+    run_on_worker(std::move(inv.responder), "", [this, timeout](Responder& r) {
       const FeedFetcher fetch = [&](const std::string& url) {
         FeedResponse response;
         const auto result = options_.http->get(
             {url, "application/json", user_agent_, timeout, std::nullopt, true},
-            [&](const HttpHead& head) { return head.status >= 200 && head.status <= 299 && head.status != 204; },
-            [&](std::span<const std::uint8_t> piece) { response.body.append(piece.begin(), piece.end()); });
+            [&](const HttpHead& head) {
+              // A feed announced larger than any feed is refused unread.
+              if (head.content_length && *head.content_length > kMaxFeedBytes) response.oversized = true;
+              return head.status >= 200 && head.status <= 299 && head.status != 204 && !response.oversized;
+            },
+            [&](std::span<const std::uint8_t> piece) {
+              if (response.oversized || response.body.size() + piece.size() > kMaxFeedBytes) {
+                response.oversized = true;
+                response.body.clear();
+                return;
+              }
+              response.body.append(piece.begin(), piece.end());
+            });
         response.error = result.error;
         response.status = result.head.status;
         return response;
@@ -129,7 +141,7 @@ class UpdaterService final : public Service {
         offers_.emplace(next_rid_++, std::move(offer));
       }
       r.resolve(std::move(record));
-    }).detach();
+    });
   }
 
   void download(Application& app, Invocation& inv) {
@@ -143,7 +155,7 @@ class UpdaterService final : public Service {
     }
     if (!offer) return inv.responder.reject("no update with this handle");
     if (cannot_install_) return inv.responder.reject(cannot_install_->second);
-    std::thread([this, &app, offer = std::move(*offer), channel = *channel, r = std::move(inv.responder)]() mutable {
+    run_on_worker(std::move(inv.responder), "", [this, &app, offer = std::move(*offer), channel = *channel](Responder& r) mutable {
       const auto send = [this, &app, channel](Json event) {
         main_->post([&app, channel, event = std::move(event)] { app.emit(channel, event); });
       };
@@ -187,7 +199,7 @@ class UpdaterService final : public Service {
         downloads_.emplace(handle, Download{offer.version, std::move(bytes)});
       }
       answer(std::move(r), [handle](Responder& x) { x.resolve(handle); });
-    }).detach();
+    });
   }
 
   // On the main thread: the installation is the last thing the program does.

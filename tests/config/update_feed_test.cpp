@@ -228,6 +228,19 @@ std::string nested_feed(int levels, std::string_view inner = "0") {
          std::string(static_cast<size_t>(levels), ']') + "}";
 }
 
+TEST(UpdateCheck, AFeedAboveTheBoundIsRefusedBeforeItIsRead) {
+  const std::string feed = R"({"version": "1.4.0", "url": "https://u.example/pkg", "signature": "c2ln"})";
+  const std::string at_bound = feed + std::string(velmor::kMaxFeedBytes - feed.size(), ' ');
+  FakeEndpoints within{{{{}, 200, at_bound}}, {}};
+  EXPECT_TRUE(velmor::check_for_update(kOneEndpoint, within.fetcher(), kRunning, kLinux).ok());
+  for (const velmor::FeedResponse& response : {velmor::FeedResponse{{}, 200, at_bound + " "},
+                                               velmor::FeedResponse{{}, 200, {}, true}}) {
+    FakeEndpoints above{{response}, {}};
+    EXPECT_EQ(velmor::check_for_update(kOneEndpoint, above.fetcher(), kRunning, kLinux).error,
+              "Could not fetch a valid release JSON from the remote");
+  }
+}
+
 TEST(UpdateCheck, FeedsNestedTooDeepAreRefusedWithoutRecursing) {
   const int bound = velmor::kMaxFeedNestingDepth;
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,13 +84,30 @@ TEST_F(Files, WritesCreateOrReplaceKeepingWhatTheFileIs) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.json")) << "the link stays a link";
   EXPECT_EQ(slurp(file), "3");
 
+  // A link whose target is not there yet: the target is made, the link stays.
+  fs::create_symlink("made.json", dir_ / "dangling.json");
+  ASSERT_TRUE(write_whole_file((dir_ / "dangling.json").string(), {'5'}).value);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.json"));
+  EXPECT_EQ(slurp(dir_ / "made.json"), "5");
+
+  // A file with two names cannot be replaced without parting them: refused, both keep their text.
   fs::create_hard_link(file, dir_ / "hard.json");
-  ASSERT_TRUE(write_whole_file(file.string(), {'4'}).value);
-  EXPECT_EQ(slurp(dir_ / "hard.json"), "4") << "both names still share the file";
+  const auto hard = write_whole_file(file.string(), {'4'});
+  EXPECT_FALSE(hard.value);
+  EXPECT_NE(hard.error.find("hard links"), std::string::npos) << hard.error;
+  EXPECT_EQ(slurp(dir_ / "hard.json"), "3");
+  fs::remove(dir_ / "hard.json");
+
+  // What an earlier save that never ended left behind goes with the next save of that file only.
+  std::ofstream(dir_ / ".doc.json.velmor-AbC123") << "half";
+  std::ofstream(dir_ / ".other.json.velmor-AbC123") << "half";
+  ASSERT_TRUE(write_whole_file(file.string(), {'6'}).value);
+  EXPECT_FALSE(fs::exists(dir_ / ".doc.json.velmor-AbC123"));
+  fs::remove(dir_ / ".other.json.velmor-AbC123");
 
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
-  EXPECT_EQ(entries, 3u) << "no temporary left behind";
+  EXPECT_EQ(entries, 4u) << "no temporary left behind";
 
   const auto into_dir = write_whole_file(dir_.string(), {'x'});
   EXPECT_FALSE(into_dir.value);
@@ -107,7 +125,48 @@ using velmor::test::invoke;
 
 /// The answer comes from a worker thread.
 void wait_for_answer(const velmor::test::Outcome& out) {
-  for (int i = 0; i < 500 && out.answers == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (out.answers == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(Files, WritesToOnePathLandInTheOrderTheyWereAsked) {
+  velmor::test::FakeApp app(dir_);
+  auto service = make_file_access_service();
+  ASSERT_EQ(service->setup(app).kind, SetupOutcome::Kind::Continue);
+  const std::string path = (dir_ / "doc.json").string();
+  const Bytes large(64 << 20, 'x');
+
+  auto first = invoke(app.bridge(), "plugin:fs|write_file", Json{{"path", path}}.dump(), large);
+  auto second = invoke(app.bridge(), "plugin:fs|write_file", Json{{"path", path}}.dump(), {'[', ']'});
+  wait_for_answer(*second);
+  EXPECT_EQ(first->answers, 1) << "the earlier write answers first";
+  wait_for_answer(*first);
+  EXPECT_EQ(first->status(), 200) << first->text();
+  EXPECT_EQ(second->status(), 200) << second->text();
+  const std::string now = slurp(path);
+  EXPECT_TRUE(now == "[]") << "the later text is the one on disk, not " << now.size() << " bytes";
+}
+
+TEST_F(Files, AReadThatRunsOutOfMemoryAnswersAnErrorAndTheProgramGoesOn) {
+  // Larger than this process may ever map: the read's buffer cannot be had.
+  const fs::path huge = dir_ / "huge.json";
+  { std::ofstream(huge).put('['); }
+  if (::truncate(huge.c_str(), off_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  const auto read_with_little_memory = [&] {
+    const rlimit limit{rlim_t{64} << 30, rlim_t{64} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    velmor::test::FakeApp app(dir_);
+    auto service = make_file_access_service();
+    service->setup(app);
+    auto read = invoke(app.bridge(), "plugin:fs|read_file", Json{{"path", huge.string()}}.dump(), {}, false);
+    wait_for_answer(*read);
+    const bool answered = read->status() == 400 && read->text() == "cannot read " + huge.string() + ": not enough memory";
+    std::exit(answered ? 0 : 1);
+  };
+  EXPECT_EXIT(read_with_little_memory(),
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Files, ServiceCommandsStayInTheScope) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +165,8 @@ TEST(SingleInstanceService, TheFirstLaunchReceivesEveryHandOverAndAnswersEachTru
 }
 
 TEST(SingleInstanceService, ASecondLaunchHandsOverAndEndsOrRunsOnItsOwn) {
-  for (const auto result : {InstancePlatform::Sent::Delivered, InstancePlatform::Sent::NoWindow}) {
+  using Sent = InstancePlatform::Sent;
+  for (const auto result : {Sent::Delivered, Sent::NotAnswered, Sent::NoWindow, Sent::TurnedAway}) {
     FakeApp app;
     FakePlatformLog log;
     log.mutex_existed = true;
@@ -171,11 +177,13 @@ TEST(SingleInstanceService, ASecondLaunchHandsOverAndEndsOrRunsOnItsOwn) {
     EXPECT_EQ(log.sent_tag, 1542u);
     EXPECT_EQ(log.timeout, std::chrono::milliseconds(10000));
     EXPECT_EQ(log.sent, encode_hand_over("/home/u/work", {"/usr/bin/velmor", "c.json"}));
-    if (result == InstancePlatform::Sent::Delivered) {
+    if (result == Sent::Delivered || result == Sent::NotAnswered) {
+      // Not answered in time, the running instance may still open the files: this launch ends.
       EXPECT_EQ(outcome.kind, SetupOutcome::Kind::EndProcess);
       EXPECT_EQ(outcome.exit_code, 0);
     } else {
-      // Found the mutex but no window: a full instance, without hand-overs either way.
+      // Found the mutex but no window, or a window that let the message go unread: a full
+      // instance, which opens its own files, without hand-overs either way.
       EXPECT_EQ(outcome.kind, SetupOutcome::Kind::Continue);
     }
     EXPECT_EQ(log.calls.size(), 2u) << "no message window of its own";
@@ -280,8 +288,71 @@ TEST_F(LinuxInstances, ASilentInstanceIsWaitedForOnlyUntilTheBound) {
   ASSERT_FALSE(second->create_mutex(names_));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second->send_to_running(names_, kHandOverTag, encode_hand_over("/w", {"p"}), std::chrono::milliseconds(300)),
-            InstancePlatform::Sent::Delivered);
+            InstancePlatform::Sent::NotAnswered);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+/// A connection to the running instance's socket that sends `data` and then nothing more.
+FileHandle half_sent(const fs::path& runtime, const InstanceNames& names, std::string_view data) {
+  FileHandle dir(::open((runtime / names.window_class).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = "/proc/self/fd/" + std::to_string(dir.get()) + "/" + names.window_title;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  FileHandle sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // A full backlog waits for the main loop to take connections off it.
+  while (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EAGAIN) {
+      ADD_FAILURE() << "connect: " << std::strerror(errno);
+      return FileHandle();
+    }
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_EQ(::send(sock.get(), data.data(), data.size(), MSG_NOSIGNAL), static_cast<ssize_t>(data.size()));
+  return sock;
+}
+
+bool closed_by_peer(int fd) {
+  char c = 0;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(LinuxInstances, AHandOverThatStopsPartWayIsGivenUpAfterItsLimit) {
+  auto first = make_instance_platform();
+  ASSERT_TRUE(first->create_mutex(names_));
+  ASSERT_TRUE(first->create_window(names_, [](std::uint64_t, std::span<const std::uint8_t>) { return std::int64_t{1}; }));
+  const FileHandle stalled = half_sent(runtime_, names_, "\x06\x06");  // two bytes of the tag
+  ASSERT_TRUE(stalled);
+  const auto deadline = std::chrono::steady_clock::now() + kPendingHandOverLimit + std::chrono::seconds(60);
+  while (!closed_by_peer(stalled.get()) && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  EXPECT_TRUE(closed_by_peer(stalled.get())) << "the instance still holds the connection";
+}
+
+TEST_F(LinuxInstances, ALaunchTurnedAwayUnansweredHearsSo) {
+  auto first = make_instance_platform();
+  ASSERT_TRUE(first->create_mutex(names_));
+  int received = 0;
+  ASSERT_TRUE(first->create_window(names_, [&](std::uint64_t, std::span<const std::uint8_t>) {
+    ++received;
+    return std::int64_t{1};
+  }));
+  // Senders that never finish take every place there is (until their limit frees them).
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<FileHandle> stalled;
+  for (int i = 0; i < 64; ++i) stalled.push_back(half_sent(runtime_, names_, "\x06"));
+  auto second = make_instance_platform();
+  ASSERT_FALSE(second->create_mutex(names_));
+  const Bytes data = encode_hand_over("/w", {"/bin/velmor", "a.json"});
+  const auto sent = serve_while([&] { return second->send_to_running(names_, kHandOverTag, data, kHandOverTimeout); });
+  if (std::chrono::steady_clock::now() - start < kPendingHandOverLimit) {
+    EXPECT_EQ(sent, InstancePlatform::Sent::TurnedAway);
+    EXPECT_EQ(received, 0);
+  } else {
+    // So slow a machine that places were freed meanwhile: the launch may have got one.
+    EXPECT_NE(sent, InstancePlatform::Sent::NotAnswered);
+  }
 }
 
 TEST_F(LinuxInstances, TheLockWithoutTheSocketMeansAnInstanceOfItsOwn) {

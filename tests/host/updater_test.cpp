@@ -10,6 +10,7 @@
 #include "fake_app.hpp"
 #include "recording_sink.hpp"
 #include "velmor/shell/updater.hpp"
+#include "velmor/update_feed.hpp"
 
 namespace {
 
@@ -160,6 +161,25 @@ TEST_F(Updater, CheckAnswersTheRecordOrNothing) {
 
   http_->replies[kFeedUrl] = FakeHttp::failed("Connection timed out after 30000 milliseconds");
   EXPECT_EQ(call("plugin:updater|check", {{"timeout", 30000}})->text(), "Connection timed out after 30000 milliseconds");
+}
+
+TEST_F(Updater, AFeedLargerThanAnyFeedIsRefusedUnread) {
+  ASSERT_EQ(start().kind, SetupOutcome::Kind::Continue);
+  const std::string feed = Json{{"version", "1.4.0"}, {"url", kPackageUrl}, {"signature", "c2ln"}}.dump();
+  const std::string padding(velmor::kMaxFeedBytes, ' ');
+  struct Case {
+    const char* what;
+    FakeHttp::Reply reply;
+  };
+  for (const Case& c : {Case{"announced larger", FakeHttp::served(200, "OK", velmor::kMaxFeedBytes + 1, {feed})},
+                        Case{"larger than it said", FakeHttp::served(200, "OK", feed.size(), {feed, padding})},
+                        Case{"of no stated size", FakeHttp::served(200, "OK", std::nullopt, {feed, padding})}}) {
+    http_->replies[kFeedUrl] = c.reply;
+    const auto out = call("plugin:updater|check", {{"timeout", 30000}});
+    EXPECT_EQ(out->text(), "Could not fetch a valid release JSON from the remote") << c.what;
+  }
+  http_->replies[kFeedUrl] = FakeHttp::served(200, "OK", std::nullopt, {feed, std::string(1000, ' ')});
+  EXPECT_EQ(check()["version"], "1.4.0") << "a feed within the bound";
 }
 
 TEST_F(Updater, AVerifiedDownloadIsHandedToTheInstaller) {

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './bridge'
 import { loadedText, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from '../exchange/open-batch'
 import type { ShellApi, FileDropEvent } from './shell-api'
+import { takeSaveTurn } from '../panels/save-turn'
 
 describe('path and title rules', () => {
   it.each([
@@ -91,10 +92,14 @@ function fakeContext() {
     csvImportDialog: vi.fn(), updateNameEl: vi.fn(), saveUi: vi.fn(), activePanel: () => undefined,
     // The document's own rule, as the page has it: clean only when nothing was edited meanwhile.
     editedMeanwhile: false,
-    beginSave: vi.fn((p: any) => () => {
-      if (ctx.editedMeanwhile) return false
-      p.dirty = false
-      return true
+    beginSave: vi.fn((p: any) => {
+      const edits = p.edits ?? 0
+      const landed = takeSaveTurn(p)
+      return () => {
+        if (!landed() || ctx.editedMeanwhile || (p.edits ?? 0) !== edits) return false
+        p.dirty = false
+        return true
+      }
     }),
     tabs: {
       openBatch: vi.fn(() => {
@@ -207,6 +212,35 @@ describe('createBridge', () => {
     expect(await bridge.save(panel, '{}')).toBe(false)
     expect(panel.dirty).toBe(true)
     expect(toasts.at(-1)?.[0]).toBe('Permission denied (os error 13)')
+  })
+
+  it('the answer of a save that a later save of the document has overtaken changes nothing', async () => {
+    const finish: Array<() => void> = []
+    const { shell } = fakeShell({}, { writeFileText: vi.fn(() => new Promise<void>((r) => { finish.push(r) })) })
+    const { ctx } = fakeContext()
+    const bridge = await createBridge(ctx, shell)
+    const panel: any = { side: 't1', path: '/w/a.json', name: 'a.json', dirty: true, lastText: '{"a":0}', edits: 1 }
+    const first = bridge.save(panel, '{"a":1}')
+    panel.edits = 2
+    const second = bridge.save(panel, '{"a":2}')
+    await vi.waitFor(() => expect(finish).toHaveLength(2))
+    finish[1]()
+    expect(await second).toBe(true)
+    expect([panel.dirty, panel.lastText]).toEqual([false, '{"a":2}'])
+    finish[0]()
+    expect(await first).toBe(true)
+    expect([panel.dirty, panel.lastText]).toEqual([false, '{"a":2}'])
+    expect(ctx.tabs.persist).toHaveBeenLastCalledWith(panel, '{"a":2}')
+  })
+
+  it.each(['save', 'saveAs'] as const)('%s: a read-only file is refused in the interface\'s words and the document stays changed', async (how) => {
+    const { shell } = fakeShell({}, { writeFileText: vi.fn(async (p: string) => { throw new Error(`cannot write ${p}: the file is read-only`) }) })
+    const { ctx, toasts } = fakeContext()
+    const bridge = await createBridge(ctx, shell)
+    const panel: any = { side: 't1', path: '/w/ro.json', name: 'ro.json', dirty: true }
+    expect(await (how === 'save' ? bridge.save(panel, '{}') : bridge.saveAs('{}', 'ro.json', panel))).toBe(false)
+    expect([panel.dirty, panel.path]).toEqual([true, '/w/ro.json'])
+    expect(toasts.at(-1)).toEqual(['toast.readOnlyFile:ro.json', { type: 'error', timeout: 8000 }])
   })
 
   it.each(['save', 'saveAs'] as const)('%s: an edit made while the file is written keeps the document changed, and its record its text', async (how) => {

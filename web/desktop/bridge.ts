@@ -5,6 +5,7 @@ import { openSources, loadedText } from '../exchange/open-batch'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
+import { writeErrorText } from './write-errors'
 
 export const FIRST_UPDATE_CHECK_MS = 5000
 export const UPDATE_CHECK_EVERY_MS = 21_600_000
@@ -71,14 +72,19 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     toast(err instanceof Error ? err.message : String(err), { type: 'error', timeout: BRIDGE_ERROR_TOAST_MS })
   }
 
+  const reportWriteError = (err: unknown, path: string) => {
+    toast(writeErrorText(err, fileNameOf(path), t), { type: 'error', timeout: BRIDGE_ERROR_TOAST_MS })
+  }
+
   const updateTitle = () => {
     shell.setWindowTitle(windowTitle(ctx.activePanel())).catch(() => {})
   }
 
-  // A document saved clean is its file now, and the text written is its text: the status bar and
-  // the autosave, which do not write a clean file's document out again, read it from `lastText`.
-  const afterSave = (panel: Panel, written: string | Blob) => {
-    if (!panel.dirty && typeof written === 'string') panel.lastText = written
+  // A document this save made clean is its file now, and the text written is its text: the status
+  // bar and the autosave, which do not write a clean file's document out again, read it from
+  // `lastText`.
+  const afterSave = (panel: Panel, written: string | Blob, clean: boolean) => {
+    if (clean && typeof written === 'string') panel.lastText = written
     tabs.changed(panel)
     tabs.persist(panel, panel.lastText ?? '')
   }
@@ -176,15 +182,16 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     async save(panel: Panel, text: string): Promise<boolean> {
       // The text was read just before this call; typing while the file is written stays unsaved.
       const written = ctx.beginSave(panel)
+      const path = panel.path!
       try {
-        await shell.writeFileText(panel.path!, text)
-        written()
+        await shell.writeFileText(path, text)
+        const clean = written()
         updateTitle()
-        afterSave(panel, text)
-        toast(t('toast.savedFile', { name: fileNameOf(panel.path!) }), { type: 'ok' })
+        afterSave(panel, text, clean)
+        toast(t('toast.savedFile', { name: fileNameOf(path) }), { type: 'ok' })
         return true
       } catch (err) {
-        reportError(err)
+        reportWriteError(err, path)
         return false
       }
     },
@@ -194,18 +201,23 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         const folder = panel?.path ? folderOf(panel.path) : ''
         const path = await shell.showSaveDialog({ defaultPath: folder + fileName, filters: saveFilters(fileName, Boolean(panel)) })
         if (!path) return false
-        if (typeof data === 'string') await shell.writeFileText(path, data)
-        else await shell.writeFileBytes(path, new Uint8Array(await data.arrayBuffer()))
+        try {
+          if (typeof data === 'string') await shell.writeFileText(path, data)
+          else await shell.writeFileBytes(path, new Uint8Array(await data.arrayBuffer()))
+        } catch (err) {
+          reportWriteError(err, path)
+          return false
+        }
         if (panel) {
           // A document takes the chosen file whatever its name ends with; exports pass no panel.
           panel.path = path
-          written?.()
+          const clean = written?.() ?? false
           panel.name = fileNameOf(path)
           ctx.ui.names[panel.side] = panel.name
           ctx.updateNameEl(panel)
           ctx.saveUi()
           updateTitle()
-          afterSave(panel, data)
+          afterSave(panel, data, clean)
         }
         toast(t('toast.savedFile', { name: fileNameOf(path) }), { type: 'ok' })
         return true

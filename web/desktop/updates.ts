@@ -5,6 +5,7 @@ import type { DesktopContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { modalClosed } from '../kit/modal'
 import { errorText } from '../kit/util'
+import { writeErrorText } from './write-errors'
 import { SAVE_KIND_KEY, saveKindOf } from '../exchange/serialize'
 import type { CannotInstall, DownloadEvent, Update } from './shell-api'
 
@@ -52,7 +53,7 @@ export interface UpdatesDeps {
   installedVersion(): string
   /** A document written here is clean: its tab and its workspace record follow. */
   /** After `text` was written as the panel's file. */
-  afterSave(panel: Panel, text: string): void
+  afterSave(panel: Panel, text: string, clean: boolean): void
 }
 
 export interface Updates {
@@ -160,17 +161,18 @@ export function createUpdates(deps: UpdatesDeps): Updates {
             for (const panel of atRisk) {
               if (!panel.dirty) continue // written on an earlier try
               let text: string
+              let clean: boolean
               try {
                 text = ctx.serialize(panel, kind)
                 const written = ctx.beginSave(panel)
                 await deps.writeFileText(panel.path!, text)
                 // An edit typed meanwhile stays changed; the workspace store keeps it over the restart.
-                written()
+                clean = written()
               } catch (err) {
-                toast(errorText(err), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
+                toast(writeErrorText(err, fileName(panel.path!), t), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
                 return false
               }
-              deps.afterSave(panel, text)
+              deps.afterSave(panel, text, clean)
             }
             proceed()
           },

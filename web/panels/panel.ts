@@ -14,6 +14,7 @@ import { MODES, isMode, type Mode } from './modes'
 import { schemaLabel } from './schema-spec'
 import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
+import { takeSaveTurn } from './save-turn'
 
 export { MODES }
 
@@ -47,6 +48,9 @@ export interface Panel {
   /** How many edits the document has had; a save compares it to tell whether it wrote the
    * document as it is now (`beginSave`). */
   edits?: number
+  /** The order of the document's saves (`beginSave`, `takeSaveTurn`). */
+  savesBegun?: number
+  savesLanded?: number
   path: string | undefined
   saveOk: boolean | undefined
   /** The dictionary key saying why the last store write failed; none after one that went through. */
@@ -564,11 +568,15 @@ export function flushAutosave(): void {
  * text that goes out). The answered function, called once the write has succeeded, marks the
  * document clean only when it is still what was written: an edit made while the file was being
  * written (also typing the editor has not reported yet, or a field still open) keeps it changed,
- * so its mark stays and its record keeps its text. It answers whether the document is clean.
+ * so its mark stays and its record keeps its text. The answer of a save that a later save of the
+ * document has overtaken changes nothing. It answers whether this save made the document clean.
  */
 export function beginSave(panel: Panel): () => boolean {
   const edits = panel.edits ?? 0
+  const landed = takeSaveTurn(panel)
   return () => {
+    // A later save has landed first: the file holds its text, whatever this one wrote before it.
+    if (!landed()) return false
     if (panel.editor) takeTyping(panel)
     if ((panel.edits ?? 0) !== edits || openField(panel)) return false
     panel.dirty = false

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -102,16 +103,22 @@ struct UpdateOffer {
   nlohmann::json raw;                 ///< the whole document as received
 };
 
+/// The largest feed body that is read. A feed is a few hundred bytes; reading
+/// a large one as JSON would take far more memory and time than the check may.
+inline constexpr std::size_t kMaxFeedBytes = std::size_t{2} << 20;
+
 /// One answer of an endpoint: a status and its body, or the request's error.
 struct FeedResponse {
   std::string error;  ///< the request failed (no connection, time-out, TLS)
   long status = 0;
   std::string body;
+  /// The body is larger than kMaxFeedBytes (what of it came is not kept).
+  bool oversized = false;
 };
 using FeedFetcher = std::function<FeedResponse(const std::string& url)>;
 
 /// Asks the endpoints in order: 204 is no update at once; a 2xx body that is a
-/// valid feed ends the search; other statuses are passed over. Then judges the
+/// valid feed ends the search (a body above kMaxFeedBytes is none, unparsed); other statuses are passed over. Then judges the
 /// feed against the running version and picks its package.
 Outcome<std::optional<UpdateOffer>> check_for_update(const std::vector<std::string>& endpoints,
                                                      const FeedFetcher& fetch,

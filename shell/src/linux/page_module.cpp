@@ -84,11 +84,20 @@ JSCValue* with_held_file(GPtrArray* args, Read read) {
   return result ? result : jsc_value_new_undefined(context);
 }
 
-// A new Uint8Array of `size` bytes, and where they are.
+// A new Uint8Array of `size` bytes, and where they are; null, with the page's error thrown, when
+// the engine could not make it (it has no memory that large).
 JSCValue* new_bytes(JSCContext* context, size_t size, unsigned char** data) {
   JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
   gsize length = 0;
-  *data = static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &length));
+  *data = bytes && jsc_value_is_typed_array(bytes)
+              ? static_cast<unsigned char*>(jsc_value_typed_array_get_data(bytes, &length))
+              : nullptr;
+  if (length < size || (size && !*data)) {
+    if (bytes) g_object_unref(bytes);
+    jsc_context_clear_exception(context);
+    jsc_context_throw(context, "cannot read the file: not enough memory");
+    return nullptr;
+  }
   return bytes;
 }
 
@@ -121,6 +130,7 @@ JSCValue* take(GPtrArray* args, gpointer) {
     // own, so a mapping of the file cannot back one.
     unsigned char* data = nullptr;
     JSCValue* bytes = new_bytes(context, size, &data);
+    if (!bytes) return nullptr;
     if (read_into(context, file, data, size)) return bytes;
     g_object_unref(bytes);
     return nullptr;
@@ -151,7 +161,7 @@ JSCValue* take_text(GPtrArray* args, gpointer) {
       } else {
         unsigned char* copy = nullptr;
         result = new_bytes(context, size, &copy);
-        if (size) std::memcpy(copy, data, size);
+        if (result && size) std::memcpy(copy, data, size);
       }
     }
     g_bytes_unref(all);

@@ -142,20 +142,22 @@ class LinuxInstance final : public InstancePlatform {
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && errno == EAGAIN) {
-        if (!wait_for(sock.get(), POLLOUT, deadline)) return Sent::Delivered;  // timed out
+        if (!wait_for(sock.get(), POLLOUT, deadline)) return Sent::NotAnswered;
       } else {
-        return Sent::Delivered;  // the instance went away mid-message
+        return Sent::TurnedAway;  // the instance closed the connection mid-message
       }
     }
-    // The answer is awaited, not looked at.
+    // The answer is awaited, not looked at; only a whole one says that the
+    // message was taken.
     std::uint8_t answer[kAnswerBytes];
     size_t got = 0;
-    while (got < sizeof answer && wait_for(sock.get(), POLLIN, deadline)) {
+    while (got < sizeof answer) {
+      if (!wait_for(sock.get(), POLLIN, deadline)) return Sent::NotAnswered;
       const ssize_t n = ::recv(sock.get(), answer + got, sizeof answer - got, 0);
       if (n > 0) {
         got += static_cast<size_t>(n);
-      } else if (n == 0 || errno != EINTR) {
-        break;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        return Sent::TurnedAway;
       }
     }
     return Sent::Delivered;
@@ -181,8 +183,7 @@ class LinuxInstance final : public InstancePlatform {
   }
 
   void release() override {
-    for (auto& c : pending_) g_source_remove(c.watch);
-    pending_.clear();
+    while (!pending_.empty()) drop(pending_.begin());
     if (listen_watch_) g_source_remove(listen_watch_);
     listen_watch_ = 0;
     if (listener_) {
@@ -218,9 +219,10 @@ class LinuxInstance final : public InstancePlatform {
 
  private:
   struct Pending {
+    LinuxInstance* owner = nullptr;
     FileHandle fd;
     Bytes buffer;
-    guint watch = 0;
+    guint watch = 0, timer = 0;
   };
 
   static gboolean on_accept(gint, GIOCondition, gpointer self) {
@@ -238,9 +240,13 @@ class LinuxInstance final : public InstancePlatform {
       }
       me->pending_.emplace_back();
       auto it = std::prev(me->pending_.end());
+      it->owner = me;
       it->fd = std::move(conn);
       it->watch = g_unix_fd_add(it->fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                 on_readable, me);
+      // A sender that stops part way would otherwise hold its place for good; with enough of
+      // them every later launch would be turned away.
+      it->timer = g_timeout_add(static_cast<guint>(kPendingHandOverLimit.count()), on_expired, &*it);
     }
     return G_SOURCE_CONTINUE;
   }
@@ -252,8 +258,26 @@ class LinuxInstance final : public InstancePlatform {
     if (it == me->pending_.end()) return G_SOURCE_REMOVE;
     if (me->read_some(*it)) return G_SOURCE_CONTINUE;
     // Done or given up: the watch goes with the entry.
-    me->pending_.erase(it);
+    it->watch = 0;
+    me->drop(it);
     return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_expired(gpointer pending) {
+    auto* p = static_cast<Pending*>(pending);
+    LinuxInstance* me = p->owner;
+    auto it = me->pending_.begin();
+    while (it != me->pending_.end() && &*it != p) ++it;
+    if (it == me->pending_.end()) return G_SOURCE_REMOVE;
+    it->timer = 0;
+    me->drop(it);
+    return G_SOURCE_REMOVE;
+  }
+
+  void drop(std::list<Pending>::iterator it) {
+    if (it->watch) g_source_remove(it->watch);
+    if (it->timer) g_source_remove(it->timer);
+    pending_.erase(it);
   }
 
   /// Reads what has arrived; handles the message once it is whole. False

@@ -711,6 +711,57 @@ class HostEndToEnd(unittest.TestCase):
         finally:
             self.assertEqual(app.close_and_wait(), 0)
 
+    def _toast_with(self, app, text):
+        app.session.wait_for("return [...document.querySelectorAll('.toast')].some("
+                             f"(e) => e.textContent.includes({json.dumps(text)}))")
+
+    def test_a_save_that_would_not_keep_the_file_whole_is_refused_and_the_tab_stays_changed(self):
+        work = self.profile("work")
+        small = os.path.join(work, "small")
+        os.makedirs(small)
+        # A file system of 64 KiB holding a file of 40 KB: the new text cannot fit beside the old.
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "velmor-e2e", small],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", small], check=False)
+        long_name = os.path.join(small, "ж" * 121 + "-12.json")  # 250 bytes
+        self.assertEqual(len(os.path.basename(long_name).encode()), 250)
+        full_text = json.dumps({"a": "x" * 40_000})
+        write_text(long_name, full_text)
+        read_only = os.path.join(work, "ro.json")
+        write_text(read_only, '{"r": 1}')
+        os.chmod(read_only, 0o444)
+        app = Launch(self.profile("p"), [long_name, read_only])
+        try:
+            app.wait_ready()
+            self._wait_for_title("ro.json — Velmor")
+
+            # A read-only file of the user's own: refused in the interface's language.
+            self._type_at_the_end(app, ', "s": 2}')
+            self._wait_for_title("● ro.json — Velmor")
+            app.session.press(CONTROL, "s")
+            self._toast_with(app, "Не сохранено: файл «ro.json» только для чтения")
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS), ["ro.json", read_only, True])
+            self.assertEqual(file_bytes(read_only), b'{"r": 1}')
+            self._wait_for_title("● ro.json — Velmor")
+
+            # The full disk: the old text stays whole, and nothing is left beside it.
+            app.session.click("//*[contains(@class, 'tab-name')][starts-with(normalize-space(), 'жжж')]")
+            self._type_at_the_end(app, ', "b": 2}')
+            wait_until(lambda: app.session.execute(CURRENT_TAB_JS)[2])
+            app.session.press(CONTROL, "s")
+            self._toast_with(app, "(os error 28)")
+            self.assertEqual(app.session.execute(CURRENT_TAB_JS)[1:], [long_name, True])
+            self.assertEqual(file_bytes(long_name), full_text.encode())
+            self.assertEqual(os.listdir(small), [os.path.basename(long_name)])
+            self.assertEqual(app.session.execute("return window.__VELMOR_TEST_PAGE_LOG__.errors"), [])
+
+            # Both stay changed: closing asks.
+            self._close_without_saving(app)
+        finally:
+            self.assertEqual(app.close_and_wait(), 0)
+
     def _close_from_the_window_manager(self, app):
         # The bridge has subscribed to close requests once it has set the title.
         title = None
@@ -722,6 +773,13 @@ class HostEndToEnd(unittest.TestCase):
             time.sleep(0.1)
         self.assertTrue(title.endswith(" — Velmor"), title)
         self.assertEqual(request_close(DISPLAY, title), 1)
+
+    def _close_without_saving(self, app):
+        """A close request with changed tabs: the question comes, and not saving closes the window."""
+        self._close_from_the_window_manager(app)
+        app.session.wait_for("return !!document.querySelector('dialog[open]')")
+        app.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
+        self.assertTrue(self._exited_within(app, EXIT_TIMEOUT_S), "Don't save did not close the window")
 
     def _exited_within(self, app, seconds):
         deadline = time.monotonic() + seconds
@@ -754,10 +812,7 @@ class HostEndToEnd(unittest.TestCase):
             dirty.session.wait_for("return !document.querySelector('dialog[open]')")
             # Still there: the window answers, and a second close request reaches it and asks again.
             self._wait_for_title("● unsaved.json — Velmor")
-            self._close_from_the_window_manager(dirty)
-            dirty.session.wait_for("return !!document.querySelector('dialog[open]')")
-            dirty.session.click("//dialog[@open]//button[normalize-space()='Не сохранять']")
-            self.assertTrue(self._exited_within(dirty, EXIT_TIMEOUT_S), "Don't save did not close the window")
+            self._close_without_saving(dirty)
         finally:
             self.assertEqual(dirty.close_and_wait(), 0)
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/passed_files.hpp"
@@ -31,11 +32,19 @@ FileResult<FileHandle> open_regular_file(const std::string& path);
 /// Reads the rest of an open file.
 FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path);
 
-/// Creates or replaces a file with `bytes`. An existing file is replaced
-/// through a temporary beside it, keeping its permissions, so a failure part
-/// way (a full disk) leaves the old contents in place; a link is written
-/// through to its target.
+/// Creates or replaces a file with `bytes`. At every moment the path holds the
+/// whole old text or the whole new text: the new one is written to a
+/// temporary beside the file and renamed over it, with the file's
+/// permissions, owner, ACL and extended attributes. A write that cannot keep
+/// that rule (a read-only file, one with other names, a folder that takes no
+/// new file) is refused and leaves the file as it was. A link is written
+/// through to its target, which is made when it does not exist yet.
+/// Temporaries that an earlier save of the file left behind go once a save
+/// of it has landed.
 FileResult<bool> write_whole_file(const std::string& path, const Bytes& bytes);
+
+/// The reason a write of a file that the user may not change is refused with.
+inline constexpr std::string_view kReadOnlyFileError = "the file is read-only";
 
 /// "<description> (os error N)".
 std::string os_error(int error_number);

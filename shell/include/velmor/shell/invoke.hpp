@@ -85,6 +85,11 @@ class Responder {
   std::unique_ptr<ReplySink> sink_;
 };
 
+/// Answers a request whose work has thrown, in a catch block: `what` (when
+/// given), ": " and the exception's text, "not enough memory" for a failed
+/// allocation. A request already answered keeps its answer.
+void reject_current_exception(Responder& responder, const std::string& what);
+
 /// A request as the webview hands it over.
 struct PageRequest {
   std::string method;

@@ -25,6 +25,9 @@ inline constexpr std::uint64_t kHandOverTag = 1542;
 inline constexpr std::chrono::milliseconds kHandOverTimeout{10000};
 /// The running instance's answer to every hand-over message (TRUE).
 inline constexpr std::int64_t kHandOverAnswer = 1;
+/// How long the running instance waits for the rest of a hand-over that has
+/// begun; a sender sends its message at once, so one this late is given up.
+inline constexpr std::chrono::milliseconds kPendingHandOverLimit{5000};
 /// The exit code of a launch that handed over.
 inline constexpr int kHandedOverExitCode = 0;
 
@@ -83,7 +86,12 @@ class InstancePlatform {
   /// launch created it, false when it already existed.
   virtual bool create_mutex(const InstanceNames& names) = 0;
 
-  enum class Sent { Delivered, NoWindow };
+  enum class Sent {
+    Delivered,    ///< the running instance answered
+    NoWindow,     ///< no running instance listens
+    NotAnswered,  ///< it did not answer within the time-out: it may still handle the message
+    TurnedAway,   ///< it let go of the message unread and unanswered
+  };
   /// Looks for the running instance's message window; when there is one,
   /// lets its process take the foreground and sends it the message, waiting
   /// at most `timeout` for the answer, whatever it is.
