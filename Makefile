@@ -8,8 +8,10 @@ CMAKE_FLAGS ?=
 
 .PHONY: run serve test bench deps deps-run deps-web npm web typecheck lint unit e2e host host-test test-windows
 
+# Each step does only what changed: npm, web and configure keep stamps of what they were
+# made from, and the host's build follows its sources and the built interface.
 run: deps-run npm web
-	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMOR_TEST_BUILD=OFF $(CMAKE_FLAGS)
+	./scripts/configure.sh $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMOR_TEST_BUILD=OFF $(CMAKE_FLAGS)
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target velmor
 	./scripts/run.sh $(RUN_BUILD)
 
@@ -35,7 +37,7 @@ npm:
 	./scripts/npm-ci.sh
 
 web:
-	npx vite build --logLevel warn
+	./scripts/web-build.sh
 
 typecheck:
 	npx tsc --noEmit
@@ -50,7 +52,7 @@ e2e:
 	npx playwright test
 
 host:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TEST_BUILD=ON $(CMAKE_FLAGS)
+	./scripts/configure.sh $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TEST_BUILD=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 host-test:

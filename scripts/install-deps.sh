@@ -7,14 +7,22 @@ groups=("$@")
 if [ ${#groups[@]} -eq 0 ]; then
   for f in "$here"/packages-*.txt; do g=${f##*/packages-}; groups+=("${g%.txt}"); done
 fi
-want=()
+listed=()
 for g in "${groups[@]}"; do
   f="$here/packages-$g.txt"
   [ -f "$f" ] || continue
   while read -r pkg _; do
     case "$pkg" in ''|'#'*) continue ;; esac
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || want+=("$pkg")
+    listed+=("$pkg")
   done < "$f"
+done
+# One query for every package: a query each takes a second apiece on a busy machine. It fails
+# when some package was never installed, which is what the answer is read for.
+installed=" $({ dpkg-query -W -f='${Status} ${Package}\n' "${listed[@]}" 2>/dev/null || true; } |
+  sed -n 's/^install ok installed //p' | tr '\n' ' ')"
+want=()
+for pkg in "${listed[@]}"; do
+  case "$installed" in *" $pkg "*) ;; *) case " ${want[*]} " in *" $pkg "*) ;; *) want+=("$pkg") ;; esac ;; esac
 done
 [ ${#want[@]} -eq 0 ] && exit 0
 echo "installing: ${want[*]}"

@@ -22,25 +22,25 @@ fs::path echo_program() {
 }
 
 // Starts the echo program as the installer would be started and reads back
-// the arguments it saw; the wait is for its output file to appear, bounded.
+// the arguments it saw; the wait is for its output file to open, bounded.
+// The file appears while the program still holds it (a rename keeps the
+// renamed file open until its handle closes), and a reader that does not
+// share deletion cannot open it until then: its appearing is not enough.
 std::vector<std::string> seen_by_program(const std::vector<std::string>& args) {
   const fs::path out = fs::temp_directory_path() / L"velmor-argv.txt";
   fs::remove(out);
   SetEnvironmentVariableW(L"VELMOR_ARGV_OUT", out.wstring().c_str());
   const auto error = shell::start_detached(shell::from_wide(echo_program().wstring()), args);
   EXPECT_FALSE(error.has_value()) << error.value_or("");
-  std::vector<std::string> lines;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+  std::ifstream in;
+  for (in.open(out, std::ios::binary); !in.is_open() && std::chrono::steady_clock::now() < deadline;
+       in.open(out, std::ios::binary))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  {
-    std::ifstream in(out, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    lines.clear();
-    std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
-  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
 

@@ -77,21 +77,27 @@ describe('escape and unescape', () => {
 
 describe('deep documents through the layouts', () => {
   const nest = (pairs: number) => '[{"a":'.repeat(pairs) + '[1.50, "x"]' + '}]'.repeat(pairs)
-  const deep = nest(3000)
+  // Just past what the engine's own JSON writes (about 4,100 levels here): indented text grows
+  // with the square of the depth, so these levels are what the indented layouts can afford.
+  const DEEP_PAIRS = 2500
+  // Well past what any recursion reaches (a one-line recursive function stops near 15,000
+  // frames), and compact text only grows with the depth.
+  const DEEPER_PAIRS = 20_000
+  const deep = nest(DEEP_PAIRS)
 
-  it('are written in every layout and read back as the same value', () => {
-    // Compact text grows with the depth, the others with its square: they get fewer levels.
-    const cases = [
-      { kind: 'compact', parser: nativeParser, text: nest(50_000) },
-      { kind: 'compact', parser: losslessParser, text: nest(50_000) },
-      { kind: 'format', parser: nativeParser, text: deep },
-      { kind: 'smart', parser: losslessParser, text: deep },
-    ]
-    for (const { kind, parser, text } of cases) {
-      const value = parser.parse(text)
-      const written = layoutValue(value, kind, parser, { indent: 1, smartWidth: 80 })
-      expect(parser.stringify(parser.parse(written))).toBe(parser.stringify(value))
-    }
+  it('are deeper than the engine writes', () => {
+    expect(() => JSON.stringify(JSON.parse(deep))).toThrow(RangeError)
+  })
+
+  it.each([
+    { kind: 'compact', name: 'native', parser: nativeParser, pairs: DEEPER_PAIRS },
+    { kind: 'compact', name: 'lossless', parser: losslessParser, pairs: DEEPER_PAIRS },
+    { kind: 'format', name: 'native', parser: nativeParser, pairs: DEEP_PAIRS },
+    { kind: 'smart', name: 'lossless', parser: losslessParser, pairs: DEEP_PAIRS },
+  ])('are written $kind by the $name parser and read back as the same value', ({ kind, parser, pairs }) => {
+    const value = parser.parse(nest(pairs))
+    const written = layoutValue(value, kind, parser, { indent: 1, smartWidth: 80 })
+    expect(parser.stringify(parser.parse(written))).toBe(parser.stringify(value))
   })
 
   it('is a valid document for repair, which offers nothing', () => {

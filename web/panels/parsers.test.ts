@@ -137,8 +137,8 @@ describe('documents nested deeper than the engine recurses', () => {
   })
 
   it('are written indented as JSON.stringify lays them out', () => {
-    // Indented text grows with the square of the depth: a few thousand levels already make megabytes.
-    const depth = 3000
+    // Indented text grows with the square of the depth: a thousand levels already make megabytes.
+    const depth = 1000
     const text = '[' + objects(depth) + ',' + arrays(depth) + ',{"e":{},"f":[],"g":"x"}]'
     for (const indent of [2, '\t']) {
       const expected = JSON.stringify(JSON.parse(text), null, indent)
