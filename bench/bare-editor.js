@@ -15,6 +15,8 @@ document.getElementById('file-input').addEventListener('change', async (e) => {
   const file = e.target.files[0]
   if (!file) return
   const text = await file.text()
+  // The same file chosen again is a change too.
+  e.target.value = ''
   const want = text.length > LOSSLESS_MAX_CHARS ? native : lossless
   if (want !== parser) {
     parser = want

@@ -191,22 +191,24 @@ try {
     if (wanted('open')) {
       const app = { cold: [], warm: [] }
       const bare = { cold: [], warm: [] }
-      for (let run = 0; run < RUNS; run++) {
-        {
-          const { context, page } = await freshPage()
-          app.cold.push(await openInto(page, file, name))
-          app.warm.push(await openInto(page, file, name))
-          await context.close()
-        }
-        {
-          const { context, page } = await freshPage('/bench/bare.html')
-          bare.cold.push(await openInto(page, file, name))
-          await page.evaluate(() => window.__toolBench.bareClear())
-          bare.warm.push(await openInto(page, file, name))
+      const both = async (path, into, prepare) => {
+        const { context, page } = await freshPage(path)
+        try {
+          into.cold.push(await timed(openInto(page, file, name)))
+          await prepare(page)
+          into.warm.push(await timed(openInto(page, file, name)))
+        } catch (err) {
+          console.log(`  open ${path}: failed: ${String(err.message ?? err).split('\n')[0]}`)
+        } finally {
           await context.close()
         }
       }
+      for (let run = 0; run < RUNS; run++) {
+        await both('/', app, async () => {})
+        await both('/bench/bare.html', bare, (page) => page.evaluate(() => window.__toolBench.bareClear()))
+      }
       for (const when of ['cold', 'warm']) {
+        if (!app[when].length || !bare[when].length) continue
         const a = summary(app[when].map((r) => ({ ...r, longTaskAfter: r.longTask, gapAfter: r.gap })))
         const b = summary(bare[when].map((r) => ({ ...r, longTaskAfter: r.longTask, gapAfter: r.gap })))
         line(`open into a new tab, ${when}`, a, `<= the bare component: ${(a.ms / b.ms).toFixed(2)}x of it`)
