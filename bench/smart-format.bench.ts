@@ -1,5 +1,6 @@
 /* Times smartFormat on generated documents next to its peers measured in the same run. Ratios
- * are smartFormat's time over the peer's: below 1× means smartFormat is faster.
+ * are smartFormat's time over the peer's: below 1× means smartFormat is faster. smartFormat is
+ * called as the program calls it: the "smart" layout of `layoutValue` with the document's parser.
  *
  * The first table is the one smartFormat is held to: native values (JSON.parse) against
  * JSON.stringify(value, null, 2), every size side by side. Each shape is first run once on a small
@@ -8,7 +9,7 @@
  * both. The best time of the rounds is shown and the ratio is of the best times.
  *
  * The second table, at the peer sizes only, puts smartFormat next to json-stringify-pretty-compact
- * at the same width (for native values) and, for lossless values (lossless-json parse, numbers
+ * at the same width (for native values) and, for lossless values (the lossless parser, numbers
  * kept as text), next to the indented layout the editor writes for them, lossless-json
  * stringify(value, null, 2), and json-stringify-pretty-compact with a replacer that turns each
  * lossless number into a plain number (it cannot keep them).
@@ -19,9 +20,10 @@
  * "20,80,400"), BENCH_ROUNDS (default 5 up to 10 MB, 3 above) and BENCH_PEER_ROUNDS (default 2)
  * narrow or widen the run. */
 import { loadavg } from 'node:os'
-import { isLosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
+import { isLosslessNumber, stringify as losslessStringify } from 'lossless-json'
 import prettyCompact from 'json-stringify-pretty-compact'
-import { smartFormat } from '../web/panels/smart-format'
+import { layoutValue, LayoutTooLongError } from '../web/panels/json-tools'
+import { losslessParser, nativeParser, type JsonParser } from '../web/panels/parsers'
 
 const MB_CHARS = 1024 * 1024
 const WARM_UP_MB = 1
@@ -106,7 +108,7 @@ function timeOnce(run: () => unknown): number {
     if (typeof out !== 'string' || out.length === 0) throw new Error('a formatter gave no text')
     return took
   } catch (err) {
-    if (err instanceof RangeError) return NaN
+    if (err instanceof RangeError || err instanceof LayoutTooLongError) return NaN
     throw err
   }
 }
@@ -132,8 +134,8 @@ const load = () => loadavg().map((n) => n.toFixed(2)).join(' ')
 const plainNumbers = (_key: string, v: unknown) => (isLosslessNumber(v) ? Number(v.value) : v)
 
 const indented = (value: unknown) => JSON.stringify(value, null, 2)
-const smart = (value: unknown, width: number, stringify: (v: unknown) => string | undefined = JSON.stringify) =>
-  smartFormat(value, { indent: 2, maxLineLength: width, stringify })
+const smart = (value: unknown, width: number, parser: JsonParser = nativeParser) =>
+  layoutValue(value, 'smart', parser, { indent: 2, smartWidth: width })
 
 /** Runs every formatter of the first table once on a small document of the shape. */
 function warmUp(generate: Generator, widths: number[]): void {
@@ -156,16 +158,16 @@ function measureAgainstStringify(text: string, widths: number[], rounds: number)
 /** The second table's rows of one shape at one size. */
 function measurePeers(name: string, text: string, widths: number[], rounds: number): void {
   for (const kind of ['native', 'lossless'] as const) {
-    const value: unknown = kind === 'native' ? JSON.parse(text) : losslessParse(text)
-    const stringify = kind === 'native' ? JSON.stringify : losslessStringify
+    const parser = kind === 'native' ? nativeParser : losslessParser
+    const value = parser.parse(text)
     const replacer = kind === 'native' ? undefined : plainNumbers
     const best = new Best()
     // A fresh document after a collection: the first run would time the heap growing back.
-    smart(value, widths[0], stringify)
+    smart(value, widths[0], parser)
     for (let round = 0; round < rounds; round++) {
       if (kind === 'lossless') best.add('indented', timeOnce(() => losslessStringify(value, null, 2)))
       for (const width of widths) {
-        best.add(`smart ${width}`, timeOnce(() => smart(value, width, stringify)))
+        best.add(`smart ${width}`, timeOnce(() => smart(value, width, parser)))
         best.add(`compact ${width}`, timeOnce(() => prettyCompact(value, { indent: 2, maxLength: width, replacer })))
       }
     }

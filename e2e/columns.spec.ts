@@ -1,5 +1,5 @@
 import { test, expect } from './fixtures'
-import { launch, profile, restart, snapshot, tabs } from './tabs-helpers'
+import { launch, profile, readStore, restart, snapshot, tabs } from './tabs-helpers'
 import type { Page } from '@playwright/test'
 
 // Each test starts Chromium pages of its own; on a busy machine that alone takes a while.
@@ -82,7 +82,8 @@ test.describe('dragging tabs with the mouse', () => {
     expect(await order(app)).toEqual([...ids, made])
     await expect(app.locator(tabSel(made))).toBeVisible()
 
-    await app.evaluate(() => (window as any).velmorTabs.flush())
+    // The cancel itself stores the order put back: no flush here, which would store it anyway.
+    await expect.poll(async () => (await readStore(app)).meta?.cols?.[0]?.order).toEqual([...ids, made])
     await app.reload()
     await app.waitForSelector('body[data-ready="1"]')
     expect(await order(app)).toEqual([...ids, made])

@@ -107,3 +107,35 @@ test.describe('reduced motion', () => {
     expect(left).toBe(0)
   })
 })
+
+test('at the smallest window each column keeps its current tab in view, and from 900 px down every status field stays in sight', async ({ app }) => {
+  await app.setViewportSize({ width: 1280, height: 700 })
+  await app.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    for (let i = 0; i < 8; i++) tabs.openDoc({ text: `{"n": ${i}}`, name: `document-number-${i}.json` })
+    tabs.moveToNewColumn(tabs.current())
+    for (let i = 0; i < 8; i++) tabs.openDoc({ text: `{"m": ${i}}`, name: `second-column-${i}.json` })
+  })
+  await expect(app.locator('.col')).toHaveCount(2)
+  // Per column: is the current tab inside its strip, and which status fields lie outside the bar.
+  const look = () => app.evaluate(() => [...document.querySelectorAll('.col')].map((col) => {
+    const across = (a: DOMRect, b: DOMRect) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5
+    const inside = (a: DOMRect, b: DOMRect) => across(a, b) && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5
+    const strip = col.querySelector('.tabs-scroll')!.getBoundingClientRect()
+    const status = col.querySelector('.panel.tab-shown .panel-status')!
+    const fields = [...status.children].filter((s) => s.textContent)
+    return {
+      // The current tab reaches a pixel below the strip, over the line under it.
+      currentInView: across(col.querySelector('.tab.active')!.getBoundingClientRect(), strip),
+      fields: fields.length,
+      outOfSight: fields.filter((s) => !inside(s.getBoundingClientRect(), status.getBoundingClientRect())).map((s) => s.textContent),
+    }
+  }))
+  for (const width of [900, 640]) {
+    await app.setViewportSize({ width, height: 700 })
+    await expect.poll(look, { message: `${width} px` }).toEqual([
+      { currentInView: true, fields: 4, outOfSight: [] },
+      { currentInView: true, fields: 4, outOfSight: [] },
+    ])
+  }
+})

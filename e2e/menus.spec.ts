@@ -339,3 +339,43 @@ test('Ctrl+Y redoes in the tree and the table view, as Ctrl+Shift+Z does', async
     await expect.poll(value, { message: mode + ': redone' }).toBe(before + 1)
   }
 })
+
+/** Presses Ctrl (and Shift) with the key of `code` as a Russian layout gives it: the key's value
+ * is the Cyrillic letter that the key carries there. */
+async function pressRussian(page: Page, code: string, key: string, shift = false): Promise<void> {
+  const cdp = await page.context().newCDPSession(page)
+  const keyCode = code.charCodeAt(3)
+  const modifiers = 2 | (shift ? 8 : 0)
+  for (const type of ['rawKeyDown', 'keyUp'] as const) {
+    await cdp.send('Input.dispatchKeyEvent', { type, key, code, modifiers, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode })
+  }
+  await cdp.detach()
+}
+
+test('with a Russian layout Ctrl+Z undoes a delete in the tree and the table, and Ctrl+Shift+Z redoes it', async ({ page, problems }) => {
+  void problems
+  const original = '[{"a":1},{"a":2}]'
+  await seed(page, { 'doc.left': original, lang: 'ru' })
+  await start(page)
+  const panel = page.locator('section.panel.active')
+  const doc = () => page.evaluate(() => {
+    const tabs = (window as any).velmorTabs
+    const c = tabs.panel(tabs.current()).editor.get()
+    return JSON.stringify(c.json !== undefined ? c.json : JSON.parse(c.text))
+  })
+  for (const [mode, index, cell] of [['tree', 1, `.jse-json-node[data-path="${encodeURIComponent('/0/a')}"] .jse-value`], ['table', 2, '.jse-table-cell .jse-value']] as const) {
+    await panel.locator('.jse-group-button').nth(index).click()
+    await expect(panel.locator(`.jse-${mode}-mode`)).toBeVisible()
+    await expect.poll(doc).toBe(original)
+    await panel.locator(`.jse-${mode}-mode ${cell}`).first().click()
+    await page.keyboard.press('Delete')
+    await expect.poll(doc, { message: mode + ': deleted' }).not.toBe(original)
+    const deleted = await doc()
+    await pressRussian(page, 'KeyZ', 'я')
+    await expect.poll(doc, { message: mode + ': undone' }).toBe(original)
+    await pressRussian(page, 'KeyZ', 'Я', true)
+    await expect.poll(doc, { message: mode + ': redone' }).toBe(deleted)
+    await pressRussian(page, 'KeyZ', 'я')
+    await expect.poll(doc, { message: mode + ': undone again' }).toBe(original)
+  }
+})

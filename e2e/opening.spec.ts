@@ -71,7 +71,7 @@ async function watchToasts(page: Page): Promise<() => Promise<SeenToast[]>> {
   return () => page.evaluate(() => (window as any).__toasts as SeenToast[])
 }
 
-test.describe('a document that the tree shows repaired is a syntax error until the repair is accepted, and the toast leaves the repair bar free', () => {
+test.describe('a document that the tree shows repaired reads as repaired and not accepted, as the tree says, until the repair is accepted; the toast leaves the repair bar free', () => {
   for (const text of REPAIRED) {
     test(text, async ({ page, problems }) => {
       void problems
@@ -82,12 +82,15 @@ test.describe('a document that the tree shows repaired is a syntax error until t
       await expect(page.locator('.tab.active .tab-name')).toHaveText('repaired.json')
       await expect(activePanel(page).locator('.jse-message button')).toHaveText(['Ok', 'Repair manually instead'])
       await expect.poll(toasts).toEqual([{ text: 'Loaded: repaired.json', type: 'info', covered: [] }])
-      await expect(validity(page)).toHaveText('● syntax error')
-      await expect(validity(page)).toHaveClass('bad')
+      await expect(activePanel(page).locator('.jse-message')).toContainText('The loaded JSON document was invalid but is successfully repaired.')
+      await expect(validity(page)).toHaveText('● repaired, not accepted yet')
+      await expect(validity(page)).toHaveClass('warn')
       // The document is still the file's text: a save writes what the user has not changed.
       expect((await current(page)).text).toBe(text)
+      await expect(page.locator('.tab.active')).not.toHaveClass(/dirty/)
       await activePanel(page).locator('.jse-message button', { hasText: 'Ok' }).click()
       await expect(validity(page)).toHaveText('● valid JSON')
+      await expect(page.locator('.tab.active')).toHaveClass(/dirty/)
     })
   }
 })

@@ -18,7 +18,7 @@ async function ready(page: Page) {
   await page.waitForSelector('body[data-ready="1"]')
 }
 
-test('a second page of the workspace says before anything is typed that it keeps nothing, and overwrites nothing', async ({ page, problems }) => {
+test('a second page of the workspace keeps nothing and overwrites nothing until the first one closes, then keeps the workspace', async ({ page, problems }) => {
   const second = await page.context().newPage()
   second.on('pageerror', (err) => problems.push('second page error: ' + err.message))
   await ready(page)
@@ -40,13 +40,31 @@ test('a second page of the workspace says before anything is typed that it keeps
   expect(Object.values(stored).map((v) => (v as { text?: string }).text)).toContain('{"from": "first"}')
   expect(Object.values(stored).map((v) => (v as { text?: string }).text)).not.toContain('{"from": "second"}')
 
-  // Once the first page is gone, the next page keeps the workspace and has the first page's text.
+  // Until the workspace is its own, leaving the second page asks first (it would drop the typing).
+  const asks = (p: Page) => p.evaluate(() => {
+    const e = new Event('beforeunload', { cancelable: true })
+    window.dispatchEvent(e)
+    return e.defaultPrevented
+  })
+  expect(await asks(second)).toBe(true)
+  expect(await asks(page)).toBe(false)
+
+  // Once the first page is gone, the second one keeps the workspace, with the first page's tabs
+  // read again and its own typing beside them.
   await page.close()
+  await expect(shown(second).locator('.st-save')).toHaveText('сохранено локально')
+  await expect(second.locator('.toast-warn')).toHaveCount(0)
+  const bothTexts = async () => Object.values((await snapshot(second)).tabs).map((t) => t.text)
+  expect(await bothTexts()).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
+  expect(await asks(second)).toBe(false)
+  expect(await tabs(second, 'flush')).toBe(true)
+  const kept = Object.values(await readStore(second)).map((v) => (v as { text?: string }).text)
+  expect(kept).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
+
   await second.reload()
   await second.waitForSelector('body[data-ready="1"]')
   await expect(second.locator('.toast-warn')).toHaveCount(0)
-  const texts = Object.values((await snapshot(second)).tabs).map((t) => t.text)
-  expect(texts).toContain('{"from": "first"}')
+  expect(await bothTexts()).toEqual(expect.arrayContaining(['{"from": "first"}', '{"from": "second"}']))
   await expect(shown(second).locator('.st-save')).toHaveText('сохранено локально')
 })
 
@@ -133,4 +151,111 @@ test('tabs stored under ids the workspace cannot use come back under new ones, a
   const stored = await readStore(page)
   expect(Object.keys(stored).sort()).toEqual(['meta', 'tab:t1', 'tab:t2', 'tab:t3', 'tab:t4'])
   expect(stored['tab:t3']).toMatchObject({ name: 'L', text: '"L"', dirty: true })
+})
+
+/** Holds the app page's opening of the workspace store until `__openStore()` is called. */
+async function holdStoreOpening(page: Page) {
+  await page.addInitScript(() => {
+    if (location.pathname !== '/') return
+    const w = window as any
+    w.__storeAsked = false
+    let release: (() => void) | null = null
+    let held = true
+    w.__openStore = () => {
+      held = false
+      release?.()
+    }
+    const open = IDBFactory.prototype.open
+    IDBFactory.prototype.open = function (this: IDBFactory, ...args: [string, number?]) {
+      const req = open.apply(this, args)
+      if (!held) return req
+      w.__storeAsked = true
+      let handler: ((e: Event) => void) | null = null
+      Object.defineProperty(req, 'onsuccess', { configurable: true, get: () => handler, set: (h) => { handler = h } })
+      req.addEventListener('success', (e) => {
+        const go = () => handler?.call(req, e)
+        if (held) release = go
+        else go()
+      })
+      return req
+    }
+  })
+}
+
+test.describe('a tab asked for while the restore reads the store', () => {
+  for (const keys of [['Control+KeyT'], ['Control+KeyT', 'Control+KeyW'], ['Control+KeyT', 'Control+KeyT']]) {
+    test(`takes no stored id and deletes no stored record: ${keys.join(', ')}`, async ({ page, problems }) => {
+      void problems
+      await seed(page, {})
+      await seedStore(page, {
+        meta: { v: 2, seq: 1, active: 't1', focus: 0, cols: [{ order: ['t1'], cur: 't1', w: 1 }] },
+        'tab:t1': { name: 'kept.json', path: null, mode: 'text', dirty: true, schema: null, text: '{"kept": true}' },
+      })
+      await holdStoreOpening(page)
+      await page.goto('/')
+      await page.waitForFunction(() => (window as any).__storeAsked === true)
+      for (const key of keys) await page.keyboard.press(key)
+      await page.evaluate(() => (window as any).__openStore())
+      await page.waitForSelector('body[data-ready="1"]')
+
+      const made = keys.filter((k) => k === 'Control+KeyT').length
+      const snap = await snapshot(page)
+      const order = snap.columns.flatMap((c: { order: string[] }) => c.order)
+      expect(new Set(order).size).toBe(order.length)
+      expect(order).toHaveLength(1 + made)
+      expect(order[0]).toBe('t1')
+      expect(snap.tabs.t1).toMatchObject({ name: 'kept.json', text: '{"kept": true}' })
+      // The tab asked for last is the one shown, as after any New tab.
+      expect(snap.current).toBe(order.at(-1))
+      const panelsPerColumn = await page.locator('.col-body').evaluateAll((bodies) => bodies.map((b) => b.querySelectorAll(':scope > .panel').length))
+      expect(panelsPerColumn).toEqual(snap.columns.map((c: { order: string[] }) => c.order.length))
+
+      expect(await tabs(page, 'flush')).toBe(true)
+      const stored = await readStore(page)
+      expect(stored['tab:t1']).toMatchObject({ name: 'kept.json', text: '{"kept": true}' })
+      const listed = (stored.meta.cols as Array<{ order: string[] }>).flatMap((c) => c.order)
+      expect(listed).toEqual(order)
+    })
+  }
+})
+
+test('a tab whose move to a new key is refused keeps its old record, and comes back once', async ({ page, problems }) => {
+  void problems
+  await seed(page, {})
+  await seedStore(page, {
+    meta: { v: 2, seq: 1, active: 't1', focus: 0, cols: [{ order: ['t1', 'left'], cur: 't1', w: 1 }] },
+    'tab:t1': { name: 'one', path: null, mode: 'text', dirty: true, schema: null, text: '"one"' },
+    'tab:left': { name: 'L', path: null, mode: 'text', dirty: true, schema: null, text: '"L"' },
+  })
+  // The first page load finds the storage full for the new key; the reload does not.
+  await page.addInitScript(() => {
+    if (location.pathname !== '/' || sessionStorage.getItem('refused')) return
+    const put = IDBObjectStore.prototype.put
+    IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: any, key?: IDBValidKey) {
+      if (key === 'tab:t2') {
+        sessionStorage.setItem('refused', '1')
+        throw new DOMException('The storage is full', 'QuotaExceededError')
+      }
+      return put.call(this, value, key)
+    }
+  })
+  await ready(page)
+  expect((await snapshot(page)).columns[0].order).toEqual(['t1', 't2'])
+  expect(await tabs(page, 'flush')).toBe(false)
+  const refused = await readStore(page)
+  expect(refused['tab:left']).toMatchObject({ name: 'L', text: '"L"' })
+  expect(refused).not.toHaveProperty('tab:t2')
+
+  await page.reload()
+  await page.waitForSelector('body[data-ready="1"]')
+  const names = async () => Object.values((await snapshot(page)).tabs).map((t) => t.name)
+  expect(await names()).toEqual(['one', 'L'])
+  expect(await tabs(page, 'flush')).toBe(true)
+  // The old key goes once the new one is stored.
+  const moved = 'tab:' + (await snapshot(page)).columns[0].order[1]
+  await expect.poll(async () => Object.keys(await readStore(page)).sort()).toEqual(['meta', 'tab:t1', moved].sort())
+  expect((await readStore(page))[moved]).toMatchObject({ name: 'L', text: '"L"' })
+  await page.reload()
+  await page.waitForSelector('body[data-ready="1"]')
+  expect(await names()).toEqual(['one', 'L'])
 })

@@ -48,6 +48,29 @@ test('format, smart and compact write the layout in the text view, keep big numb
   }
 })
 
+test('after compact and smart the editor does not offer to format the text, as it does for a text that arrives on one line', async ({ page, problems }) => {
+  void problems
+  const compact = '{"a":"x,y","b":[1,2]}'
+  const smart = '{"a": "x,y", "b": [1, 2]}'
+  const question = panel(page).locator('.jse-message.jse-success')
+  const view = (i: number) => panel(page).locator('.jse-group-button').nth(i).click()
+  await setDoc(page, compact)
+  await view(0)
+  await expect(question).toBeVisible()
+  // In the text view, and from the tree, which the tools leave for a new text view.
+  await tool(page, 'btn.smart').click()
+  await expect.poll(async () => (await editorState(page)).text).toBe(smart)
+  await expect(question).toHaveCount(0)
+  for (const [key, text] of [['btn.compact', compact], ['btn.smart', smart]]) {
+    await view(1)
+    await expect(panel(page).locator('.jse-tree-mode')).toBeVisible()
+    await tool(page, key).click()
+    await expect(panel(page).locator('.jse-text-mode')).toBeVisible()
+    await expect.poll(async () => (await editorState(page)).text).toBe(text)
+    await expect(question, key).toHaveCount(0)
+  }
+})
+
 test('repair fixes invalid text in place and undoably; a valid document is formatted instead', async ({ page, problems }) => {
   void problems
   await setDoc(page, "{a: 1, 'b': [2, 3,],}")

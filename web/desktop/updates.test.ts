@@ -2,11 +2,17 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { h } from '../kit/dom'
 import { isModalOpen, openModal } from '../kit/modal'
+import { beginSave } from '../panels/panel'
 import { createUpdates, documentsAtRisk, downloadPercent, failureText, type UpdatesDeps } from './updates'
 import type { DownloadEvent, Update } from './shell-api'
 
 const t = (key: string, v?: Record<string, string | number>) => (v ? `${key}(${Object.values(v).join('|')})` : key)
 const tick = () => new Promise((r) => setTimeout(r, 0))
+
+/** A document as the updates meet it; `typing` stands for what its editor has not reported yet. */
+function doc(side: string, dirty: boolean, path: string | undefined, typing = false) {
+  return { side, dirty, path, typing, mode: 'tree', editorEl: document.createElement('div') }
+}
 
 function fakeUpdate(version: string, opts: { body?: string | null; events?: DownloadEvent[]; downloadError?: string; installError?: string; cannotInstall?: Update['cannotInstall'] } = {}) {
   const update: Update = {
@@ -36,9 +42,10 @@ function setup(answers: Array<Update | null | Error | Promise<Update | null>>, p
       toast: ((m: string, o: any) => { toasts.push([m, o]) }) as any,
       LS: { get: (k: string, d: unknown) => (stored.has(k) ? stored.get(k) : d), set: (k: string, v: unknown) => { stored.set(k, v); return true } } as any,
       serialize: (p: any, kind?: string) => `${p.side}:${kind}`,
-      beginSave: (p: any) => () => {
-        p.dirty = false
-        return true
+      beginSave,
+      // What settling does to a document with typing not reported yet: the report makes it changed.
+      settleEditors: () => {
+        for (const p of Object.values(panels)) if (p.typing) Object.assign(p, { typing: false, dirty: true })
       },
       flushAutosave: () => { steps.push('flushAutosave') },
       tabs: { flush: async () => { steps.push('flush'); return true } } as any,
@@ -208,11 +215,7 @@ describe('updating', () => {
   }
 
   it('changed files with a path are asked about; saving them writes the remembered layout, then installs', async () => {
-    const panels = {
-      t1: { side: 't1', dirty: true, path: '/w/a.json' },
-      t2: { side: 't2', dirty: true, path: undefined },
-      t3: { side: 't3', dirty: true, path: 'D:\\w\\b.json' },
-    }
+    const panels = { t1: doc('t1', true, '/w/a.json'), t2: doc('t2', true, undefined), t3: doc('t3', true, 'D:\\w\\b.json') }
     const update = fakeUpdate('1.4.0', { events })
     const s = setup([update], panels)
     s.stored.set('saveKind', 'smart')
@@ -237,6 +240,34 @@ describe('updating', () => {
     expect(panels.t2.dirty).toBe(true)
     expect(update.install).toHaveBeenCalledOnce()
     expect(document.querySelector('#modal .update-progress .note')?.textContent).toBe('upd.restarting')
+  })
+
+  it('a document typed in a moment ago is asked about too', async () => {
+    const panels = { t1: doc('t1', false, '/w/a.json', true), t2: doc('t2', false, '/w/b.json') }
+    const update = fakeUpdate('1.4.0')
+    const s = setup([update], panels)
+    await startUpdate(s)
+    expect(title()).toBe('upd.dirtyTitle')
+    expect(document.querySelector('#modal .modal-body p')?.textContent).toBe('upd.dirtyText(a.json)')
+    expect(update.download).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['an edit', (p: any) => { p.edits = (p.edits ?? 0) + 1 }],
+    ['a key being edited', (p: any) => { p.editorEl.append(h('div', { class: 'jse-editable-div' })) }],
+  ])('a document that gets %s while its file is written stays changed, and the update goes on', async (_what, change) => {
+    const panels = { t1: doc('t1', true, '/w/a.json'), t2: doc('t2', true, '/w/b.json') }
+    const update = fakeUpdate('1.4.0')
+    const s = setup([update], panels)
+    vi.mocked(s.deps.writeFileText).mockImplementation(async (path: string, text: string) => {
+      s.written[path] = text
+      if (path === '/w/a.json') change(panels.t1)
+    })
+    await startUpdate(s)
+    button('upd.saveAndUpdate').click()
+    await vi.waitFor(() => expect(s.steps).toEqual(['flushAutosave', 'flush', 'restart']))
+    expect(s.written).toEqual({ '/w/a.json': 't1:formatted', '/w/b.json': 't2:formatted' })
+    expect([panels.t1.dirty, panels.t2.dirty]).toEqual([true, false])
   })
 
   it('the progress shows the share received, or an indeterminate bar without a size', async () => {

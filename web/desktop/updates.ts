@@ -45,7 +45,7 @@ export function cannotInstallKey(reason: CannotInstall | null | undefined): stri
 
 /** What the updates need of the page and of the host. */
 export interface UpdatesDeps {
-  ctx: Pick<DesktopContext, 'panels' | 't' | 'h' | 'toast' | 'openModal' | 'LS' | 'serialize' | 'beginSave' | 'flushAutosave' | 'tabs'>
+  ctx: Pick<DesktopContext, 'panels' | 't' | 'h' | 'toast' | 'openModal' | 'LS' | 'serialize' | 'beginSave' | 'settleEditors' | 'flushAutosave' | 'tabs'>
   checkForUpdate(opts: { timeout: number }): Promise<Update | null>
   restartApp(): Promise<void>
   writeFileText(path: string, text: string): Promise<void>
@@ -137,6 +137,8 @@ export function createUpdates(deps: UpdatesDeps): Updates {
   }
 
   function prepareUpdate(update: Update): void {
+    // Typing of the last moments makes a document changed too.
+    ctx.settleEditors()
     const atRisk = documentsAtRisk(ctx.panels)
     if (!atRisk.length) {
       void installUpdate(update)

@@ -1,9 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { setLang } from './i18n'
 import { editorTextsRu, menuTextsRu } from './editor-ru-texts'
+import { parse as losslessParse } from 'lossless-json'
 import { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateToastText, translateUiText } from './editor-ru-rules'
 
 beforeEach(() => setLang('ru'))
+
+/** The message of the error that `parse` throws for the input. */
+function messageOf(parse: (text: string) => unknown, input: string): string {
+  try {
+    parse(input)
+  } catch (err) {
+    return (err as Error).message
+  }
+  throw new Error(`${JSON.stringify(input)} parses`)
+}
 afterEach(() => setLang('ru'))
 
 describe('the tables', () => {
@@ -124,7 +135,7 @@ describe('page texts', () => {
     ['0 items', '0 элементов'], ['2 props', '2 свойства'],
     ['  Expand   all ', '  Развернуть всё '],
     ['Ok', 'ОК'],
-    ['JSON value expected but reached end of input at position 0', 'Ожидается JSON-значение а данные закончились в позиции 0'],
+    ['JSON value expected but reached end of input at position 0', 'Ожидается JSON-значение, а данные закончились в позиции 0'],
   ])('%j reads %j', (english, russian) => {
     expect(translateUiText(english)).toBe(russian)
   })
@@ -141,7 +152,7 @@ describe('page texts', () => {
 describe('error messages', () => {
   it.each([
     ["Expected property name or '}' in JSON at position 1 (line 1 column 2)", "Ожидается имя свойства или '}' в JSON в позиции 1 (строка 1, столбец 2)"],
-    ["Expected ':' after property name in JSON at position 7 (line 1 column 8)", "Expected ':' after property name in JSON в позиции 7 (строка 1, столбец 8)"],
+    ["Expected ':' after property name in JSON at position 7 (line 1 column 8)", "Ожидается ':' после имени свойства в JSON в позиции 7 (строка 1, столбец 8)"],
     ['Unexpected end of JSON input', 'Неожиданный конец JSON'],
     [`Unexpected token 'x', "xyz" is not valid JSON`, `Неожиданный символ 'x', "xyz" — некорректный JSON`],
     ["Quoted object key or end of object '}' expected at line 2 column 3", "Ожидается ключ в кавычках или конец объекта '}' в строке 2, столбце 3"],
@@ -153,6 +164,42 @@ describe('error messages', () => {
     ["Unexpected part 'Value expected' (pos: 4)", "Лишняя часть запроса 'Value expected' (позиция 4)"],
   ])('%j reads %j', (english, russian) => {
     expect(translateErrorText(english)).toBe(russian)
+  })
+
+  // Every form in which the lossless parser joins its messages, as it gives them for these inputs.
+  it.each([
+    ['{"a":1,}', "Ожидается ключ в кавычках, а найдено '}' в позиции 7"],
+    ['{"a" 1}', "Ожидается двоеточие после имени свойства, а найдено '1' в позиции 5"],
+    ['[1 2', "Ожидается запятая после значения, а найдено '2' в позиции 3"],
+    ['[', "Ожидается элемент массива или конец массива ']', а данные закончились в позиции 1"],
+    ['{', "Ожидается ключ в кавычках или конец объекта '}', а данные закончились в позиции 1"],
+    ['{"a":}', "Ожидается значение после ':' в позиции 5"],
+    ['[1,]', "Ожидается элемент массива, а найдено ']' в позиции 3"],
+    ['01', "Ожидается конец данных, а найдено '1' в позиции 1"],
+    ['1.', "Некорректное число '1.', ожидается цифра, а данные закончились в позиции 2"],
+    ['"abc', `Ожидается конец строки '"', а данные закончились в позиции 4`],
+    ['"\\x"', "Недопустимая escape-последовательность '\\x' в позиции 1"],
+    ['', 'Ожидается JSON-значение, а данные закончились в позиции 0'],
+    ['tru', "Ожидается JSON-значение, а найдено 't' в позиции 0"],
+    ['{"a":1,"a":2}', "Повторяющийся ключ 'a' в позиции 8"],
+  ])('lossless: %j reads %j', (input, russian) => {
+    expect(translateErrorText(messageOf(losslessParse, input))).toBe(russian)
+  })
+
+  // The messages of the page engine's JSON.parse in Chromium (V8), beside the inputs that give them.
+  it.each([
+    ['{"a" 1}', "Ожидается ':' после имени свойства в JSON в позиции 5"],
+    ['[-]', 'Нет числа после знака минус в JSON в позиции 2'],
+    ['[1.]', 'Нет цифр после десятичной точки в JSON в позиции 3'],
+    ['[1e]', 'Нет цифр в показателе степени в JSON в позиции 3'],
+    ['"\\x"', 'Недопустимая escape-последовательность в JSON в позиции 2'],
+    ['"\\u12"', 'Недопустимая Unicode-последовательность в JSON в позиции 5'],
+    ['"abc', 'Незакрытая строка в JSON в позиции 4'],
+    ['[1 2]', "Ожидается ',' или ']' после элемента массива в JSON в позиции 3"],
+    ['1 2', 'Лишние символы после JSON в позиции 2'],
+    ['{"a":1,}', 'Ожидается имя свойства в двойных кавычках в JSON в позиции 7'],
+  ])('V8: %j reads %j', (input, russian) => {
+    expect(translateErrorText(messageOf(JSON.parse, input))).toBe(russian)
   })
 
   // The messages of JavaScriptCore's JSON.parse, as WebKitGTK 4.1 gives them, beside the inputs that give them.

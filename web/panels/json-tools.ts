@@ -11,6 +11,10 @@ import { isStackOverflow } from './safe-parse'
 export interface TextParser {
   parse(text: string): unknown
   stringify(value: unknown, replacer?: null, indent?: number | string): string | undefined
+  /** The library stringify that `stringify` comes down to for a value that is not a container:
+   * the smart layout recognises the engine's and lossless-json's, and then writes strings, numbers,
+   * booleans and null itself rather than calling a stringify for each. */
+  readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
 /** "format" (indented), "compact" (no whitespace) or "smart" (short containers on one line). */
@@ -57,9 +61,9 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
     text = smartFormat(value, {
       indent: settings.indent as number | string,
       maxLineLength: smartWidth(settings.smartWidth),
-      // Handed over as it is: smartFormat recognises the known stringifiers and skips calling
-      // them for plain scalars.
-      stringify: parser.stringify,
+      // The parsers' `stringify` wraps the library's for deep documents and look-alike numbers,
+      // neither of which a scalar is; smartFormat knows only the library's own by identity.
+      stringify: parser.stringifyScalar ?? parser.stringify,
     })
   } else text = parser.stringify(value, null, indentText(settings.indent))
   return text ?? ''

@@ -11,6 +11,8 @@ const lone = long('\\udfaa x ')
 const atBound = 'x'.repeat(LONG_STRING_MIN_CHARS - 2)
 const belowBound = 'x'.repeat(LONG_STRING_MIN_CHARS - 3)
 
+const ones = Array(100).fill(1).join(', ')
+
 const DOCUMENTS: Array<[string, string]> = [
   ['one long string', `"${plain}"`],
   ['a long string with every escape', `"${escaped}"`],
@@ -23,6 +25,9 @@ const DOCUMENTS: Array<[string, string]> = [
   ['a duplicate key with equal long values', `{"a": "${plain}", "a": "${plain}"}`],
   ['a string that ends in escaped back slashes', `["${long('a')}\\\\\\\\", "${long('b')}\\\\"]`],
   ['short strings only', '{"a": "b", "c": [true, false, null, 1.50]}'],
+  // Read to the escaped quote, the string would seem to go on to the next quote, long enough to be
+  // cut out, and a valid document would be refused.
+  ['short strings that end in an escaped quote, far from the next string', `["x\\"", ${ones}, "\\"", ${ones}, "y"]`],
 ]
 
 const INVALID: Array<[string, string]> = [

@@ -5,8 +5,10 @@
  * therefore cut out of the text before it gets there: each is checked and decoded by the engine's
  * own parser (which accepts exactly the same string syntax) and stands in the text as a short
  * stand-in string, which is swapped back in the parsed value. Everything else, numbers, keys,
- * duplicate keys and every error with its position, is lossless-json's own. */
+ * duplicate keys (their values compared as the strings the stand-ins hold) and every error with its
+ * position, is lossless-json's own. */
 import { parse as losslessParse, LosslessNumber } from 'lossless-json'
+import { deepEqual } from './safe-parse'
 
 /** String values from this many characters on (quotes included) are decoded apart. */
 export const LONG_STRING_MIN_CHARS = 256
@@ -132,10 +134,18 @@ export function parseLossless(text: string): unknown {
   parts.push(text.slice(copied))
   let parsed: unknown
   try {
-    parsed = losslessParse(parts.join(''))
+    parsed = losslessParse(parts.join(''), undefined, {
+      // The library finds a stand-in unequal to a short spelling of its string; the values are
+      // compared as the strings they stand for, and equal ones keep the later, as the library does.
+      onDuplicateKey: ({ key, position, oldValue, newValue }) => {
+        if (deepEqual(oldValue, newValue, (s) => values.get(s) ?? s)) return newValue
+        throw new SyntaxError(`Duplicate key '${key}' encountered at position ${position}`)
+      },
+    })
   } catch (err) {
     if (err instanceof SyntaxError) {
-      const message = err.message.replace(/at position (\d+)/g, (_m, n: string) => 'at position ' + originalPosition(cuts, Number(n)))
+      // Only the position that ends the message: a key's name quoted before it may spell one too.
+      const message = err.message.replace(/at position (\d+)$/, (_m, n: string) => 'at position ' + originalPosition(cuts, Number(n)))
       throw new SyntaxError(message, { cause: err })
     }
     throw err

@@ -399,6 +399,19 @@ function takeTyping(panel: Panel): boolean {
 
 const settling = new WeakSet<Panel>()
 
+/** Closes an open key or value field so that the component applies it. The component applies a
+ * field that loses the focus only while the page has the focus (a window left for another one
+ * keeps the field open); without it, as on a hidden page, Enter applies it. */
+function closeField(panel: Panel, field: HTMLElement): void {
+  if (!document.hasFocus()) {
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }))
+    return
+  }
+  const focused = field.contains(document.activeElement)
+  field.blur()
+  if (focused) panel.editor?.focus()
+}
+
 /**
  * Makes the editor component hold what the user sees: typing of the text view that it has not
  * reported yet, and a key or value whose field is still open in the tree or the table (closing the
@@ -411,15 +424,17 @@ export function settleEditor(panel: Panel): void {
   settling.add(panel)
   try {
     const field = openField(panel)
-    if (field) {
-      const focused = field.contains(document.activeElement)
-      field.blur()
-      if (focused) panel.editor.focus()
-    }
+    if (field) closeField(panel, field)
     takeTyping(panel)
   } finally {
     settling.delete(panel)
   }
+}
+
+/** `settleEditor` for every panel: before anything decides whether a document is changed or
+ * writes the workspace out. */
+export function settleEditors(): void {
+  for (const panel of Object.values(panels)) settleEditor(panel)
 }
 
 /** The document as the user sees it: {json} or {text} (see `settleEditor`). */
@@ -492,6 +507,19 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
   optionalFeature('tabs')?.changed(panel)
 }
 
+// The component's text view asks "Do you want to format the JSON?" over a text on one line until
+// the question is answered or its own Compact runs (which answers it). A text that our own tools
+// wrote is laid out as the user chose, so the question is answered "No thanks" for them. The
+// component reads its askToFormat once, when the text view is made, and has no other way in: this
+// can go when it has one.
+const FORMAT_QUESTION_NO = '.jse-text-mode .jse-message.jse-success .jse-actions button:last-child'
+
+/** Keeps the layout of a text that the user's own choice wrote into the editor: the component
+ * does not offer to format it. */
+export function keepLayout(panel: Panel): void {
+  panel.editorEl.querySelector<HTMLButtonElement>(FORMAT_QUESTION_NO)?.click()
+}
+
 export function scheduleAutosave(panel: Panel): void {
   let run = autosaves.get(panel.side)
   if (!run) {
@@ -525,8 +553,9 @@ function unreportedText(panel: Panel): string | undefined {
 }
 
 export function flushAutosave(): void {
-  // Typing of the last moments counts too: a flush before leaving or quitting must not lose it.
-  for (const panel of Object.values(panels)) if (panel.editor) takeTyping(panel)
+  // Typing of the last moments and a field still open count too: a flush before leaving, hiding
+  // the page or quitting must not lose them.
+  settleEditors()
   for (const run of autosaves.values()) run.flush()
 }
 
@@ -610,9 +639,15 @@ export function updateValidity(panel: Panel, contentErrors: any): void {
   const text = heldText(panel)
   // An empty document is not valid JSON, whatever the component reports for it. Nor is a text
   // that the tree or the table shows repaired: until the user accepts the repair, the panel
-  // holds (and saves) the text as it came, and the parser refuses it.
+  // holds (and saves) the text as it came, and the parser refuses it. The status then says what
+  // the component says over the tree: repaired, and not taken yet.
   const reported = Boolean(contentErrors && isContentParseError(contentErrors))
-  if (reported || (text !== undefined && (text.trim() === '' || !accepts(editorParser(panel), text)))) {
+  const empty = text !== undefined && text.trim() === ''
+  const refused = text !== undefined && !empty && !accepts(editorParser(panel), text)
+  if (refused && !reported && panel.mode !== 'text' && panel.editor) {
+    v.textContent = '● ' + t('st.repairPending')
+    v.classList.add('warn')
+  } else if (reported || empty || refused) {
     v.textContent = '● ' + t('st.syntaxError')
     v.classList.add('bad')
   } else if (contentErrors && Array.isArray(contentErrors.validationErrors) && contentErrors.validationErrors.length) {

@@ -22,17 +22,21 @@ describe('chooseParser', () => {
 
 describe('losesPrecision', () => {
   it.each([
-    ['{"a": 18800000000000000123}', true],
-    ['{"a": -18800000000000000123}', true],
-    ['[9007199254740993]', true], // 16 digits beyond 2^53
-    ['[9007199254740992]', false], // 2^53 itself is exact
-    ['[-9007199254740993]', true],
-    ['[1234567890123456]', false],
-    ['12345678901234567890', true], // the document is a bare number
+    ['{"a": 18800000000000000123}', true], // a 20-digit value after a colon and a space
+    ['[12345678901234567]', true], // 17 digits
     ['{"s": "x12345678901234567"}', true], // a textual scan: digits inside strings count too
+    ['{"a":[1,12345678901234567]}', true],
+    // What a double holds, or what the rule leaves to the lossless parser's users.
+    ['{"a": -18800000000000000123}', false], // right after a minus sign
+    ['12345678901234567890', false], // at the very start of the text
+    ['[9007199254740993]', false], // 16 digits
+    ['[9999999999999998]', false],
+    ['[1234567890123456]', false],
     ['[0.12345678901234567890]', false], // fraction digits
     ['[1e12345678901234567]', false], // exponent digits
+    ['[1E+12345678901234567]', false],
     ['{"a": 1.5, "b": [1, 2, 3]}', false],
+    ['', false],
   ])('%s -> %s', (text, expected) => expect(losesPrecision(text)).toBe(expected))
 
   it('looks only at the first two million characters', () => {

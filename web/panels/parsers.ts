@@ -8,6 +8,8 @@ import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './sa
 export interface JsonParser {
   parse(text: string): unknown
   stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
+  /** The library stringify that `stringify` comes down to for a value that is not a container. */
+  readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
@@ -27,6 +29,7 @@ export const nativeParser: JsonParser = {
   stringify: (value, replacer, indent) => orDeep(
     () => JSON.stringify(value, replacer, indent),
     () => stringifyDeep(value, replacer, indent, 'plain')),
+  stringifyScalar: JSON.stringify,
 }
 
 export const losslessParser: JsonParser = {
@@ -34,6 +37,7 @@ export const losslessParser: JsonParser = {
   stringify: (value, replacer, indent) => hasNumberLookalike(value)
     ? stringifyLosslessSafely(value, replacer, indent)
     : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
+  stringifyScalar: losslessStringify,
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */
@@ -49,20 +53,15 @@ export function chooseParser(length: number): JsonParser {
 /** The precision scan looks at this many characters from the start. */
 export const PRECISION_SCAN_CHARS = 2_000_000
 
-// An integer literal, not part of a fraction or an exponent, with at least 16 digits.
-const LONG_INTEGER = /(?:^|[^0-9.eE+])-?(\d{16,})/g
-const MAX_EXACT = 2n ** 53n
+// Seventeen digits in a row are more than a double keeps exactly. A run counts when it follows a
+// character that begins neither a fraction, an exponent nor a negative number; a run at the very
+// start of the text does not count either.
+const LONG_DIGIT_RUN = /[^\d.eE+-]\d{17}/
 
-/** True when the text holds an integer that a double cannot keep exactly (beyond 2^53). */
+/** True when the text holds a run of digits too long for a double to keep exactly. */
 export function losesPrecision(text: string): boolean {
   const head = text.length > PRECISION_SCAN_CHARS ? text.slice(0, PRECISION_SCAN_CHARS) : text
-  LONG_INTEGER.lastIndex = 0
-  for (let m = LONG_INTEGER.exec(head); m; m = LONG_INTEGER.exec(head)) {
-    const digits = m[1]
-    // A run cut off by the end of the scanned head may continue past it.
-    if (digits.length >= 17 || BigInt(digits) > MAX_EXACT) return true
-  }
-  return false
+  return LONG_DIGIT_RUN.test(head)
 }
 
 /** A parser that remembers which text it last accepted and which it last refused, so that the
@@ -92,6 +91,7 @@ export function watchParser(base: JsonParser): WatchedParser {
       }
     },
     stringify: (value, replacer, indent) => base.stringify(value, replacer, indent),
+    stringifyScalar: base.stringifyScalar,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
   }
 }

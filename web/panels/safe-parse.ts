@@ -16,7 +16,7 @@ export function mayHoldProtoKey(text: string): boolean {
 
 /** What a parse does with a key that an object already has. */
 export type DuplicateKeys =
-  /** lossless-json's rule: an error when the two values differ, else one member. */
+  /** lossless-json's rule: an error when the two values differ, else the later one. */
   | 'refuse-different'
   /** The engine's rule: the last value wins. */
   | 'last-wins'
@@ -35,23 +35,27 @@ function isWhitespace(c: number): boolean {
   return c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09
 }
 
-/** Whether two parsed values are equal member by member, walked without recursion. */
-export function deepEqual(a: unknown, b: unknown): boolean {
+const ownValue = (holder: object, key: string): unknown =>
+  (Object.hasOwn(holder, key) ? (holder as Record<string, unknown>)[key] : undefined)
+
+/** Whether two parsed values are equal by lossless-json's rule for a repeated key, walked without
+ * recursion: two arrays item by item; any other two objects member by member, so [] equals {}, and
+ * a lossless number equals an object with its two members. Strings are compared as `text` gives
+ * them (for a parse that stands short strings in for long ones). */
+export function deepEqual(a: unknown, b: unknown, text: (s: string) => string = (s) => s): boolean {
   const pairs: [unknown, unknown][] = [[a, b]]
   while (pairs.length) {
     const [x, y] = pairs.pop()!
     if (x === y) continue
+    if (typeof x === 'string' && typeof y === 'string' && text(x) === text(y)) continue
     if (typeof x !== 'object' || typeof y !== 'object' || x === null || y === null) return false
-    if (Array.isArray(x) !== Array.isArray(y)) return false
-    if (Array.isArray(x)) {
-      const ys = y as unknown[]
-      if (x.length !== ys.length) return false
-      for (let i = 0; i < x.length; i++) pairs.push([x[i], ys[i]])
+    if (Array.isArray(x) && Array.isArray(y)) {
+      if (x.length !== y.length) return false
+      for (let i = 0; i < x.length; i++) pairs.push([x[i], y[i]])
       continue
     }
-    const xs = x as Record<string, unknown>
-    const ys = y as Record<string, unknown>
-    for (const key of new Set([...Object.keys(xs), ...Object.keys(ys)])) pairs.push([xs[key], ys[key]])
+    // Own members only: an own "__proto__" key must not meet the other side's prototype.
+    for (const key of new Set([...Object.keys(x), ...Object.keys(y)])) pairs.push([ownValue(x, key), ownValue(y, key)])
   }
   return true
 }
@@ -110,12 +114,15 @@ export function parseIteratively(text: string, options: IterativeParseOptions = 
     const c = text.charCodeAt(i)
     if (!(c >= 0x30 && c <= 0x39)) fail(`Invalid number '${text.slice(start, i)}', expecting a digit ${gotAt()}`)
   }
+  // Read as lossless-json reads a number: the integer part may be missing, which only its number
+  // check at the end refuses, with its own message.
   const number = (): unknown => {
     const start = i
     if (text.charCodeAt(i) === 0x2d) {
       i++
       expectDigit(start)
     }
+    const integer = text.charCodeAt(i) >= 0x30 && text.charCodeAt(i) <= 0x39
     if (text.charCodeAt(i) === 0x30) i++
     else digits()
     if (text.charCodeAt(i) === 0x2e) {
@@ -129,6 +136,7 @@ export function parseIteratively(text: string, options: IterativeParseOptions = 
       expectDigit(start)
       digits()
     }
+    if (!integer) throw new Error(`Invalid number (value: "${text.slice(start, i)}")`)
     return options.number(text.slice(start, i))
   }
 
@@ -150,11 +158,8 @@ export function parseIteratively(text: string, options: IterativeParseOptions = 
     }
     const obj = top.value
     const key = top.key!
-    if (Object.hasOwn(obj, key)) {
-      if (options.duplicates === 'refuse-different' && !deepEqual(v, obj[key])) {
-        fail(`Duplicate key '${key}' encountered at position ${top.keyAt! + 1}`)
-      }
-      if (options.duplicates === 'refuse-different') return
+    if (options.duplicates === 'refuse-different' && Object.hasOwn(obj, key) && !deepEqual(v, obj[key])) {
+      fail(`Duplicate key '${key}' encountered at position ${top.keyAt! + 1}`)
     }
     if (key === '__proto__') Object.defineProperty(obj, key, { value: v, enumerable: true, writable: true, configurable: true })
     else obj[key] = v
@@ -200,7 +205,7 @@ export function parseIteratively(text: string, options: IterativeParseOptions = 
         continue
       }
     } else if (c === 0x22) place(string())
-    else if (c === 0x2d || (c >= 0x30 && c <= 0x39)) place(number())
+    else if (c === 0x2d || (c >= 0x30 && c <= 0x39) || c === 0x2e || c === 0x65 || c === 0x45) place(number())
     else if (text.startsWith('true', i)) {
       i += 4
       place(true)

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { LosslessNumber, parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { smartFormat } from './smart-format'
+import { layoutValue } from './json-tools'
+import { losslessParser, nativeParser, watchParser } from './parsers'
 
 const lines = (...rows: string[]) => rows.join('\n')
 // The tests that format thousands of values get room for a loaded machine.
@@ -463,5 +465,24 @@ describe('smartFormat work', () => {
     const text = smartFormat(value, { maxLineLength: 60 })
     expect(text.split('\n')).toHaveLength(2002)
     expect(JSON.parse(text)).toEqual(value)
+  })
+})
+
+describe('smartFormat as the program calls it', () => {
+  // The fast path, which the benchmark times, writes these scalars without calling any stringify;
+  // a wrapper around the library's stringify would be called for each of them.
+  it.each([
+    ['native', nativeParser, '{"s": "x\\"y", "n": [1.5, 0, 1e+21], "b": true, "z": null}'],
+    ['lossless', losslessParser, '{"s": "x\\"y", "n": [1.50, -0, 1e21], "b": true, "z": null}'],
+    ['watched lossless', watchParser(losslessParser), '{"s": "x\\"y", "n": [1.50, -0, 1e21], "b": true, "z": null}'],
+  ])('%s parser: each string, number, boolean and null written by the layout itself', (_what, parser, text) => {
+    const value = parser.parse('{"s": "x\\"y", "n": [1.50, -0, 1e21], "b": true, "z": null}')
+    const stringify = vi.spyOn(parser, 'stringify')
+    try {
+      expect(layoutValue(value, 'smart', parser, { indent: 2, smartWidth: 80 })).toBe(text)
+      expect(stringify).not.toHaveBeenCalled()
+    } finally {
+      stringify.mockRestore()
+    }
   })
 })

@@ -9,7 +9,7 @@ import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
 import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
-import { getText, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
 
 export type { FormatKind }
@@ -18,11 +18,13 @@ export const REPAIRED_TOAST_MS = 4000
 export const NOT_STRING_TOAST_MS = 4000
 export const UNESCAPE_INVALID_TOAST_MS = 4000
 
-/** Replaces the editor's text so that the change can be undone, and reports it as an edit. */
+/** Replaces the editor's text so that the change can be undone, keeps its layout, and reports it
+ * as an edit. */
 function replaceText(panel: Panel, text: string): void {
   const editor = panel.editor
   if (!editor) return
   editor.update({ text })
+  keepLayout(panel)
   onEditorChange(panel, undefined, { contentErrors: editor.validate() })
 }
 
@@ -45,8 +47,7 @@ export function formatPanel(panel: Panel, kind: FormatKind): void {
   }
   // The text view first: a replacement made there is a step of its own undo history.
   if (panel.mode !== 'text') setMode(panel, 'text')
-  panel.editor.update({ text })
-  onEditorChange(panel, undefined, { contentErrors: panel.editor.validate() })
+  replaceText(panel, text)
 }
 
 /** Formats a valid document; repairs an invalid one in place (undoable), or says why it cannot. */

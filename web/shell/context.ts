@@ -37,12 +37,13 @@ export interface TabsApi {
   /** `openFiles` for documents that arrive one by one: the page may draw between them. */
   openBatch(): FileBatch
   /** Opens a document that has no file of its own; the result is dirty. */
-  openDoc(doc: { text: string; name?: string; mode?: string }): Panel
+  openDoc(doc: { text: string; name?: string; mode?: string }): Panel | undefined
   /** The quit question; answers true when the window may close. */
   confirmQuit(): Promise<boolean>
   /** Focuses the column under a point in page pixels (file drops). */
   focusAt(x: number, y: number): void
-  newTab(): Panel
+  /** Nothing while the start-up restore runs: the tab is made once it is done. */
+  newTab(): Panel | undefined
   /** A new tab in the focused column with this content (tests and features seed documents). */
   createTab(opts?: NewTabOptions): Panel
   closeTab(id: string, opts?: { force?: boolean }): Promise<boolean>
@@ -179,6 +180,8 @@ export interface DesktopContext {
    * when it is still what was written, and answers whether it did. */
   beginSave(panel: Panel): () => boolean
   LS: typeof import('../kit/storage').LS
+  /** Makes every editor hold what the user sees (typing not reported yet, a field still open). */
+  settleEditors(): void
   flushAutosave(): void
   getLang(): string
   tabs: TabsApi

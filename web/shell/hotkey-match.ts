@@ -23,11 +23,13 @@ export interface KeyContext {
   typing: boolean
   /** The key went to the editor's tree or table view itself, not to a field being edited in it. */
   treeOrTable: boolean
+  /** The key went anywhere inside the editor's tree or table view, a field in it included. */
+  withinTreeOrTable: boolean
 }
 
 export type HotkeyAction =
   | 'open' | 'save' | 'saveAs' | 'hotkeys' | 'nextDiff' | 'prevDiff'
-  | 'format' | 'compact' | 'smart' | 'repair' | 'exitFullscreen' | 'redo'
+  | 'format' | 'compact' | 'smart' | 'repair' | 'exitFullscreen'
 
 export interface HotkeyHit {
   action: HotkeyAction
@@ -46,8 +48,6 @@ export function matchHotkey(e: KeyLike, ctx: KeyContext): HotkeyHit | null {
   if (mod && !e.altKey && e.code === 'KeyO') return { action: 'open', prevent: true }
   if (mod && !e.altKey && e.code === 'KeyS') return { action: e.shiftKey ? 'saveAs' : 'save', prevent: true }
   if (mod && (e.key === '/' || e.code === 'Slash')) return { action: 'hotkeys', prevent: true }
-  // The tree and table views redo on Ctrl+Shift+Z alone; the text view has Ctrl+Y of its own.
-  if (mod && !e.altKey && !e.shiftKey && e.code === 'KeyY' && ctx.treeOrTable) return { action: 'redo', prevent: true }
   if (!mod && e.key === '?' && !ctx.typing) return { action: 'hotkeys', prevent: true }
   if (e.altKey && !mod && !e.shiftKey && ctx.compareOn) {
     if (e.code === 'KeyN') return { action: 'nextDiff', prevent: true }
@@ -58,4 +58,32 @@ export function matchHotkey(e: KeyLike, ctx: KeyContext): HotkeyHit | null {
   }
   if (e.key === 'Escape' && ctx.fullscreen && !ctx.escapeOwned) return { action: 'exitFullscreen', prevent: false }
   return null
+}
+
+/** What the editor's tree and table views hear in place of a key press. */
+export interface ViewKey {
+  key: string
+  shiftKey: boolean
+}
+
+// The letters of the editor component's own Ctrl shortcuts in its tree and table views, their
+// fields and their search box: select all, copy, duplicate, find, replace, context menu, cut,
+// undo and redo. Letters the page's own listeners take (O, S, T, N, W) are not among them.
+const VIEW_LETTERS = new Set(['A', 'C', 'D', 'F', 'H', 'Q', 'X', 'Z'])
+const LATIN_LETTER = /^[a-z]$/i
+
+/**
+ * The key that the tree or table view is to hear in place of `e`, or null when it hears `e` as it
+ * is. The component reads its shortcuts from the key's value, so with a layout whose letters are
+ * not Latin (Russian: Ctrl+Я on the key of Z) it would hear none of them: it is handed the Latin
+ * letter of the physical key. A Latin layout keeps its letters wherever they lie. And the view
+ * redoes on Ctrl+Shift+Z alone, so Ctrl+Y (the text view's redo) reaches it as that.
+ */
+export function viewKey(e: KeyLike, ctx: KeyContext): ViewKey | null {
+  if (ctx.modalOpen || !(e.ctrlKey || e.metaKey) || e.altKey) return null
+  const latin = LATIN_LETTER.test(e.key)
+  const letter = latin ? e.key.toUpperCase() : /^Key([A-Z])$/.exec(e.code)?.[1]
+  if (letter === 'Y' && !e.shiftKey && ctx.treeOrTable) return { key: 'Z', shiftKey: true }
+  if (latin || !letter || !VIEW_LETTERS.has(letter) || !ctx.withinTreeOrTable) return null
+  return { key: e.shiftKey ? letter : letter.toLowerCase(), shiftKey: e.shiftKey }
 }

@@ -1,8 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { matchHotkey, type KeyContext, type KeyLike } from './hotkey-match'
+import { matchHotkey, viewKey, type KeyContext, type KeyLike } from './hotkey-match'
 import { hotkeyRows, isApplePlatform, MAIN_HOTKEYS, TAB_HOTKEYS } from './hotkey-tables'
 
-const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false, treeOrTable: false }
+const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false, treeOrTable: false, withinTreeOrTable: false }
+
+const view: KeyContext = { ...idle, treeOrTable: true, withinTreeOrTable: true }
+/** Inside the tree or table, in a field being edited there. */
+const viewField: KeyContext = { ...idle, typing: true, withinTreeOrTable: true }
 
 /** "Ctrl+Shift+KeyS" -> a key event; `key` is the value a Russian layout gives where it matters. */
 function press(spec: string, key = ''): KeyLike {
@@ -43,11 +47,7 @@ describe('matchHotkey', () => {
     ['Escape', 'Escape', { ...idle, fullscreen: true, escapeOwned: true }, null],
     ['Escape', 'Escape', idle, null],
     ['KeyO', 'o', idle, null],
-    ['Ctrl+KeyY', 'н', { ...idle, treeOrTable: true }, 'redo'],
-    ['Meta+KeyY', 'y', { ...idle, treeOrTable: true }, 'redo'],
-    ['Ctrl+KeyY', 'y', idle, null],
-    ['Ctrl+Shift+KeyY', 'Y', { ...idle, treeOrTable: true }, null],
-    ['Ctrl+Alt+KeyY', 'y', { ...idle, treeOrTable: true }, null],
+    ['Ctrl+KeyZ', 'я', view, null],
   ] as const)('%s (key %s) -> %s', (spec, key, ctx, action) => {
     expect(matchHotkey(press(spec, key), ctx)?.action ?? null).toBe(action)
   })
@@ -62,6 +62,44 @@ describe('matchHotkey', () => {
   it('leaves the default of Escape alone and prevents it for the others', () => {
     expect(matchHotkey(press('Escape', 'Escape'), { ...idle, fullscreen: true })?.prevent).toBe(false)
     expect(matchHotkey(press('Ctrl+KeyS', 's'), idle)?.prevent).toBe(true)
+  })
+})
+
+describe('viewKey', () => {
+  it.each([
+    // A Russian layout: the component hears the Latin letter of the physical key.
+    ['Ctrl+KeyZ', 'я', 'z', view],
+    ['Ctrl+Shift+KeyZ', 'Я', 'Shift+Z', view],
+    ['Meta+KeyZ', 'я', 'z', view],
+    ...(['KeyA', 'KeyC', 'KeyD', 'KeyF', 'KeyH', 'KeyQ', 'KeyX'] as const).map((code) => [`Ctrl+${code}`, 'ё', code.slice(3).toLowerCase(), view] as const),
+    ['Ctrl+Shift+KeyC', 'С', 'Shift+C', view],
+    ['Ctrl+Shift+KeyX', 'Ч', 'Shift+X', view],
+    ['Ctrl+KeyF', 'а', 'f', viewField],
+    // A Latin layout, whatever its letters' places: the component reads the key as it is.
+    ['Ctrl+KeyZ', 'z', null, view],
+    ['Ctrl+Shift+KeyZ', 'Z', null, view],
+    ['Ctrl+KeyY', 'z', null, view],
+    ['Ctrl+KeyZ', 'y', 'Shift+Z', view],
+    ['Ctrl+KeyQ', 'a', null, view],
+    // Not the component's: plain letters type a value; Alt, the page's own letters, other places.
+    ['KeyZ', 'я', null, view],
+    ['Shift+KeyZ', 'Я', null, view],
+    ['Ctrl+Alt+KeyZ', 'я', null, view],
+    ['Ctrl+KeyW', 'ц', null, view],
+    ['Ctrl+KeyT', 'е', null, view],
+    ['Ctrl+KeyV', 'м', null, view],
+    ['Ctrl+KeyZ', 'я', null, idle],
+    ['Ctrl+KeyZ', 'я', null, { ...view, modalOpen: true }],
+    // Ctrl+Y redoes in the view itself as Ctrl+Shift+Z does; a field has its own redo.
+    ['Ctrl+KeyY', 'н', 'Shift+Z', view],
+    ['Meta+KeyY', 'y', 'Shift+Z', view],
+    ['Ctrl+KeyY', 'y', null, idle],
+    ['Ctrl+KeyY', 'y', null, viewField],
+    ['Ctrl+Shift+KeyY', 'Y', null, view],
+    ['Ctrl+Alt+KeyY', 'y', null, view],
+  ] as const)('%s (key %s) -> %s', (spec, key, heard, ctx) => {
+    const got = viewKey(press(spec, key), ctx)
+    expect(got && (got.shiftKey ? 'Shift+' : '') + got.key).toBe(heard)
   })
 })
 

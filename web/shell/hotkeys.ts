@@ -2,7 +2,7 @@
 import { isModalOpen } from '../kit/modal'
 import { isDropdownOpen } from '../kit/dropdown'
 import { hotkeysDialog } from './hotkeys-dialog'
-import { matchHotkey, type HotkeyAction, type KeyContext } from './hotkey-match'
+import { matchHotkey, viewKey, type HotkeyAction, type KeyContext, type ViewKey } from './hotkey-match'
 import { ui } from './settings'
 import { activePanel, toggleFullscreen, type Panel } from '../panels/panel'
 import { feature, optionalFeature } from './features'
@@ -24,12 +24,16 @@ function inTreeOrTable(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest(TREE_OR_TABLE_VIEW) !== null && target.closest(VIEW_FIELD) === null
 }
 
-/** Hands Ctrl+Y to the tree or table view as the Ctrl+Shift+Z that it redoes on. */
-function redoInView(e: KeyboardEvent): void {
+/** Hands the tree or table view the key it is to hear in place of `e` (see `viewKey`): the
+ * original goes no further, and its default is prevented when the view's handler prevents it. */
+function handToView(e: KeyboardEvent, key: ViewKey): void {
   e.stopPropagation()
-  e.target?.dispatchEvent(new KeyboardEvent('keydown', {
-    key: 'Z', code: 'KeyZ', ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: true, bubbles: true, cancelable: true, composed: true,
-  }))
+  const heard = new KeyboardEvent('keydown', {
+    key: key.key, code: e.code, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: key.shiftKey,
+    bubbles: true, cancelable: true, composed: true,
+  })
+  e.target?.dispatchEvent(heard)
+  if (heard.defaultPrevented) e.preventDefault()
 }
 
 function keyContext(e: KeyboardEvent): KeyContext {
@@ -43,6 +47,7 @@ function keyContext(e: KeyboardEvent): KeyContext {
     escapeOwned: isDropdownOpen() || mobileMenuOpen || document.querySelector(EDITOR_POPUP_SELECTOR) !== null,
     typing: isTyping(e.target),
     treeOrTable: inTreeOrTable(e.target),
+    withinTreeOrTable: e.target instanceof Element && e.target.closest(TREE_OR_TABLE_VIEW) !== null,
   }
 }
 
@@ -73,12 +78,16 @@ export function runHotkey(action: HotkeyAction): void {
 /** Installs the listener once, when the main module loads: the keys are live before any panel. */
 export function installHotkeys(): void {
   window.addEventListener('keydown', (e) => {
-    const hit = matchHotkey(e, keyContext(e))
-    if (!hit) return
+    const ctx = keyContext(e)
+    const hit = matchHotkey(e, ctx)
+    if (!hit) {
+      const key = viewKey(e, ctx)
+      if (key) handToView(e, key)
+      return
+    }
     if (hit.prevent) e.preventDefault()
     try {
-      if (hit.action === 'redo') redoInView(e)
-      else runHotkey(hit.action)
+      runHotkey(hit.action)
     } catch (err) {
       console.error(err)
     }

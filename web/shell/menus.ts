@@ -11,7 +11,7 @@ import { feature, optionalFeature } from './features'
 import { createMobileMenu, menuIcons, menuRow, menuSection, menuSeparator, type MobileMenuHandle } from '../kit/kit'
 import { MENU_GROUPS, SETTINGS_KEY, menuModel as modelOf, narrowEntries, type MenuModel, type MenuOps } from './menu-model'
 import { t } from '../i18n/i18n'
-import { activePanel, panels, toggleFullscreen, type Panel } from '../panels/panel'
+import { activePanel, panels, settleEditors, toggleFullscreen, type Panel } from '../panels/panel'
 import type { TabsApi } from './context'
 
 const GROUP_ICONS = {
@@ -35,8 +35,9 @@ function withCurrentTab(fn: (tabs: TabsApi, id: string) => unknown): void {
   })
 }
 
-/** Every dirty tab, in the workspace's tab order. */
+/** Every dirty tab, in the workspace's tab order, counting typing the editors have not reported yet. */
 function dirtyInOrder(tabs: TabsApi): Panel[] {
+  settleEditors()
   return tabs.order().map((id) => (Object.hasOwn(panels, id) ? panels[id] : undefined))
     .filter((p): p is Panel => Boolean(p?.dirty))
 }

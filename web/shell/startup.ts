@@ -18,7 +18,7 @@ import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updat
 import { translateEditorDom } from '../i18n/editor-ru'
 import {
   panels, buildPanel, createEditorFor, ensureEditor, setText, setActive, setMode, getText, getJSON, updateNameEl,
-  onEditorChange, activePanel, flushAutosave, forgetPanel, transformPanel, beginSave, MODES,
+  onEditorChange, activePanel, settleEditors, flushAutosave, forgetPanel, transformPanel, beginSave, MODES,
 } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { decodeText, isCsvName } from '../exchange/decode'
@@ -87,7 +87,7 @@ async function startDesktop(tabsApi: TabsApi): Promise<void> {
     csvImportDialog: (input) => feature('exchange').csvImportDialog(input),
     updateNameEl, activePanel, ui, saveUi, openModal, h,
     serialize: (panel, kind) => feature('exchange').serialize(panel, kind),
-    beginSave, LS, flushAutosave, getLang, tabs: tabsApi,
+    beginSave, LS, settleEditors, flushAutosave, getLang, tabs: tabsApi,
   }
   installFeature('desktop', await initDesktop(ctx))
   tabsApi.render()

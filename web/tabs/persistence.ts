@@ -5,7 +5,7 @@ import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
 import { pacer } from '../kit/util'
 import { buildRecord, isLongText, storedForm, withTextRead } from './record'
-import { planRestore, META_KEY, TAB_KEY_PREFIX } from './restore-plan'
+import { planRestore, META_KEY, MAX_COLUMNS, TAB_KEY_PREFIX, type PlannedColumn } from './restore-plan'
 import { claimWorkspace, createStore, createWriteQueue, deadline, isQuotaError, within, StoreTimeout, StoreUnavailable, type WorkspaceStore } from './store'
 import type { Column, CreateTabOptions, TabsView } from './types'
 
@@ -67,6 +67,8 @@ export interface PersistenceHost extends TabsView {
   createTab(opts: CreateTabOptions): Panel
   /** Takes away what a tab that failed to be built left behind. */
   discard(id: string): void
+  /** Takes a tab out of the workspace, leaving its record alone. */
+  drop(id: string): void
   activate(id: string, opts: { focus: boolean }): void
   focusColumn(col: Column): void
   render(): void
@@ -102,6 +104,8 @@ export function createPersistence(host: PersistenceHost): Persistence {
   // Set when this run cannot keep anything: the store was not read (so nothing may be written
   // over what it holds), or another page of this browser keeps the workspace.
   let unkept: UnkeptReason | null = null
+  // Tabs given content in this run while nothing of it was kept.
+  const madeHere = new Set<string>()
 
   // Why each key's latest write failed, as the dictionary key that says so.
   const failures = new Map<string, string>()
@@ -137,13 +141,17 @@ export function createPersistence(host: PersistenceHost): Persistence {
     updateStatus(p, { text: p.lastText ?? '' })
   }
 
-  function queueRecord(p: Panel): void {
+  /** Queues the tab's record; answers whether the store took it. `movedFrom`: the key the tab
+   * was stored under before it came back under this id. */
+  function queueRecord(p: Panel, movedFrom?: string): Promise<boolean> {
     const id = p.side
     if (unkept) {
       markUnkept(p)
-      return
+      return Promise.resolve(false)
     }
-    const { record, keeps } = recordOf(p, p.lastText)
+    const built = recordOf(p, p.lastText)
+    const { keeps } = built
+    const record = movedFrom === undefined ? built.record : { ...built.record, movedFrom }
     p.keeps = keeps
     const key = TAB_KEY_PREFIX + id
     // A long text is copied into the database only after the frame that shows it, and as a
@@ -154,7 +162,8 @@ export function createPersistence(host: PersistenceHost): Persistence {
         await store.set(key, await storedForm(record, pieceByPiece()))
       }
       : () => store.set(key, record)
-    void queue.queue(key, write).then((ok) => {
+    const written = queue.queue(key, write)
+    void written.then((ok) => {
       if (panels[id] !== p) return
       // The status bar tells what the store really holds, not what was asked of it.
       p.saveOk = ok && keeps
@@ -162,11 +171,13 @@ export function createPersistence(host: PersistenceHost): Persistence {
       updateStatus(p, { text: p.lastText ?? '' })
       if (!ok) warnStore(host.label(p), TAB_KEY_PREFIX + id)
     })
+    return written
   }
 
   function persist(p: Panel, text: string): boolean {
     if (!host.colOf(p.side)) return true
     p.lastText = text
+    if (unkept && !restoring) madeHere.add(p.side)
     const built = recordOf(p, text)
     if (built.tooBig && !p.warnedBig) {
       p.warnedBig = true
@@ -197,6 +208,7 @@ export function createPersistence(host: PersistenceHost): Persistence {
   }
 
   function deleteRecord(id: string): void {
+    madeHere.delete(id)
     deleteKey(TAB_KEY_PREFIX + id)
   }
 
@@ -246,15 +258,86 @@ export function createPersistence(host: PersistenceHost): Persistence {
     return { stored, keys: [] }
   }
 
+  /** What a rebuild from the store has done, for the writes that follow it. */
+  interface Rebuilt {
+    /** Tabs whose record is the one just read. */
+    fromStore: Set<string>
+    /** Records of files that could not be read. */
+    deletions: string[]
+    /** Old keys of tabs that came back under a new id, by that id: each goes only once the record
+     * is stored under the new key. */
+    moved: Map<string, string>
+  }
+
+  /** Creates the planned tabs in `col`, in order, reading files one after another; answers how
+   * many came back. */
+  async function bringBack(planned: PlannedColumn, col: Column, done: Rebuilt): Promise<number> {
+    let count = 0
+    for (const { id, key, record } of planned.tabs) {
+      let text = record.text
+      if (text === undefined) {
+        try {
+          text = await ctx.readPath(record.path!)
+        } catch {
+          toast(t('tabs.missing', { name: record.path! }), { type: 'warn', timeout: MISSING_TOAST_MS })
+          done.deletions.push(key)
+          continue
+        }
+      }
+      try {
+        host.createTab({
+          id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
+          dirty: record.dirty, activate: false, col, tooDeep: record.text === undefined ? undefined : readDepths.get(key),
+        })
+      } catch (err) {
+        // This one tab cannot be built: its record stays for a later start, the others go on.
+        console.warn('session restore', key, err)
+        host.discard(id)
+        continue
+      }
+      if (key === TAB_KEY_PREFIX + id) {
+        done.fromStore.add(id)
+        // Its record is what was just read; it is written again only if it changes.
+        awaitingRecord.delete(id)
+      } else done.moved.set(id, key)
+      count++
+    }
+    if (col.order.length && planned.cur && col.order.includes(planned.cur)) host.activate(planned.cur, { focus: false })
+    return count
+  }
+
+  /** Stores the rebuilt arrangement: records first, then the meta once, and only then the
+   * records it no longer lists go (never the key of a tab that is open). */
+  function storeRebuilt(done: Rebuilt, stale: readonly string[]): void {
+    restoring = false
+    const open = (key: string) => host.colOf(key.slice(TAB_KEY_PREFIX.length)) !== undefined
+    for (const id of host.order()) {
+      const p = host.panel(id)
+      if (!p || !(unkept || !done.fromStore.has(id) || awaitingRecord.has(id))) continue
+      const old = done.moved.get(id)
+      const written = queueRecord(p, old)
+      // A refused write leaves the document under its old key, for the next start.
+      if (old !== undefined) void written.then((ok) => ok && !open(old) && deleteKey(old))
+    }
+    awaitingRecord.clear()
+    writeMeta()
+    for (const key of [...done.deletions, ...stale]) if (!open(key)) deleteKey(key)
+  }
+
+  const rebuilt = (): Rebuilt => ({ fromStore: new Set(), deletions: [], moved: new Map() })
+  // The toast that says this run keeps nothing, while it says so.
+  let unkeptToast: HTMLElement | null = null
+  let lockFreed = false
+
   async function restore({ legacy = [] }: { legacy?: LegacyDoc[] } = {}): Promise<number> {
     restoring = true
     let count = 0
-    const fromStore = new Set<string>()
-    const deletions: string[] = []
-    // Old keys of tabs that came back under a new id: they go once the new record is stored.
-    const moved: string[] = []
+    const done = rebuilt()
     try {
-      const owner = await claimWorkspace(CLAIM_WAIT_MS, CLAIM_GUARD_MS)
+      const owner = await claimWorkspace(CLAIM_WAIT_MS, CLAIM_GUARD_MS, undefined, () => {
+        lockFreed = true
+        if (!restoring) void takeOver()
+      })
       const { stored, keys, why } = await readStored()
       const plan = planRestore(stored, keys)
       unkept = !owner ? 'store.otherPage' : why ?? null
@@ -264,38 +347,8 @@ export function createPersistence(host: PersistenceHost): Persistence {
         const col = host.addColumn()
         col.w = planned.w
         host.focusColumn(col)
-        for (const { id, key, record } of planned.tabs) {
-          let text = record.text
-          if (text === undefined) {
-            try {
-              text = await ctx.readPath(record.path!)
-            } catch {
-              toast(t('tabs.missing', { name: record.path! }), { type: 'warn', timeout: MISSING_TOAST_MS })
-              deletions.push(key)
-              continue
-            }
-          }
-          try {
-            host.createTab({
-              id, text, name: record.name, path: record.path, mode: record.mode, schema: record.schema,
-              dirty: record.dirty, activate: false, col, tooDeep: record.text === undefined ? undefined : readDepths.get(key),
-            })
-          } catch (err) {
-            // This one tab cannot be built: its record stays for a later start, the others go on.
-            console.warn('session restore', key, err)
-            host.discard(id)
-            continue
-          }
-          if (key === TAB_KEY_PREFIX + id) {
-            fromStore.add(id)
-            // Its record is what was just read; it is written again only if it changes.
-            awaitingRecord.delete(id)
-          } else moved.push(key)
-          count++
-        }
-        if (col.order.length) {
-          if (planned.cur && col.order.includes(planned.cur)) host.activate(planned.cur, { focus: false })
-        } else host.removeColumn(col, false)
+        count += await bringBack(planned, col, done)
+        if (!col.order.length) host.removeColumn(col, false)
       }
       if (!cols.length) host.addColumn()
       const focused = cols[Math.min(plan.focus, cols.length - 1)]
@@ -311,24 +364,89 @@ export function createPersistence(host: PersistenceHost): Persistence {
       if (start) host.activate(start, { focus: false })
       host.render()
 
-      // The arrangement is complete: records first, then the meta once, and only then the
-      // records it no longer lists go.
+      storeRebuilt(done, plan.stale)
+      // Said before anything is typed, and kept until it is closed.
+      if (unkept) unkeptToast = toast(t('store.runNotKept', { reason: t(unkept) }), { type: 'warn', timeout: 0 })
+      return count
+    } finally {
       restoring = false
+      readDepths.clear()
+      if (lockFreed && unkept === 'store.otherPage') void takeOver()
+    }
+  }
+
+  /** Whether the tab holds something of this run that the store does not: typed, opened or made
+   * here while nothing was kept. */
+  function holdsTyping(p: Panel | undefined): boolean {
+    return Boolean(p && madeHere.has(p.side) && (p.dirty || (p.lastText ?? '').trim() !== ''))
+  }
+
+  /** The other page has let go of the workspace: this page keeps it from now on. What that page
+   * stored is read again, and what was typed here stays beside it: its tabs keep their ids, and a
+   * stored tab with one of those ids comes back under a new one. */
+  async function takeOver(): Promise<void> {
+    if (restoring || unkept !== 'store.otherPage') return
+    restoring = true
+    const done = rebuilt()
+    try {
+      ctx.flushAutosave()
+      const { stored, keys, why } = await readStored()
+      if (!stored) {
+        // Still nothing is kept, now for this reason.
+        unkept = why ?? 'store.unreadable'
+        for (const id of host.order()) {
+          const p = host.panel(id)
+          if (p) markUnkept(p)
+        }
+        return
+      }
+      const kept = host.order().filter((id) => holdsTyping(host.panel(id)))
+      // The rest are copies of what the store now holds (or tabs the other page closed).
+      for (const id of host.order()) if (!kept.includes(id)) host.drop(id)
+      const plan = planRestore(stored, keys, new Set(kept))
+      host.reserveIds(plan.seq, plan.usedIds)
+      for (const [i, planned] of plan.columns.entries()) {
+        const fresh = !cols[i] && cols.length < MAX_COLUMNS
+        const col = fresh ? host.addColumn() : cols[Math.min(i, cols.length - 1)]
+        if (fresh) col.w = planned.w
+        host.focusColumn(col)
+        await bringBack(planned, col, done)
+        if (!col.order.length && cols.length > 1) host.removeColumn(col, false)
+      }
+      if (!cols.length) host.addColumn()
+      if (!host.order().length) host.createTab({ text: '', activate: false, col: cols[0] })
+      const start = plan.active && host.colOf(plan.active) ? plan.active : cols[0].cur ?? host.order()[0]
+      host.focusColumn(host.colOf(start) ?? cols[0])
+      host.activate(start, { focus: false })
+      host.render()
+      unkept = null
+      madeHere.clear()
+      unkeptToast?.remove()
+      unkeptToast = null
       for (const id of host.order()) {
         const p = host.panel(id)
-        if (p && (unkept || !fromStore.has(id) || awaitingRecord.has(id))) queueRecord(p)
+        if (!p) continue
+        p.notKeptWhy = null
+        if (done.fromStore.has(id) && !awaitingRecord.has(id)) {
+          p.saveOk = true
+          updateStatus(p, { text: p.lastText ?? '' })
+        }
       }
-      awaitingRecord.clear()
-      writeMeta()
-      for (const key of [...deletions, ...moved, ...plan.stale]) deleteKey(key)
-      // Said before anything is typed, and kept until it is closed.
-      if (unkept) toast(t('store.runNotKept', { reason: t(unkept) }), { type: 'warn', timeout: 0 })
-      return count
+      storeRebuilt(done, plan.stale)
     } finally {
       restoring = false
       readDepths.clear()
     }
   }
+
+  // Until this page keeps the workspace, leaving it drops what was typed here: the page asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (!unkept) return
+    ctx.flushAutosave()
+    if (!host.order().some((id) => holdsTyping(host.panel(id)))) return
+    e.preventDefault()
+    e.returnValue = ''
+  })
 
   return { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore, keeps }
 }

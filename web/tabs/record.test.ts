@@ -41,6 +41,21 @@ describe('the stored form of a record', () => {
     expect(depths).toEqual(blob ? [false] : [])
   })
 
+  // A leading U+FEFF is a character of the document (a file opened with two marks keeps one).
+  it.each([
+    { what: 'one leading mark', text: '\uFEFF' + long },
+    { what: 'two leading marks', text: '\uFEFF\uFEFF' + long },
+    { what: 'a mark only inside', text: long + '\uFEFF' },
+    { what: 'a mark first and a long text of plain ASCII', text: '\uFEFF' + 'x'.repeat(BLOB_TEXT_MIN_CHARS) },
+  ])('a long text stored as a Blob keeps its marks: $what', async ({ text }) => {
+    const record = buildRecord({ name: 'a', path: null, mode: 'text', dirty: true, lastText: text }).record
+    const stored = await storedForm(record)
+    expect(stored.text instanceof Blob).toBe(true)
+    const read = (await withTextRead(stored)) as { text: string }
+    expect(read.text.length).toBe(text.length)
+    expect(read.text === text).toBe(true)
+  })
+
   it('a stored text too deep for the tree says so as it is read', async () => {
     const deep = '['.repeat(TREE_MAX_DEPTH + 1) + ']'.repeat(TREE_MAX_DEPTH + 1) + ' '.repeat(BLOB_TEXT_MIN_CHARS)
     const record = buildRecord({ name: 'a', path: null, mode: 'text', dirty: true, lastText: deep }).record

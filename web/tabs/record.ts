@@ -13,6 +13,10 @@ export interface TabRecord {
   schema: unknown
   /** Present only for a tab without path or with unsaved changes, and only within the limit. */
   text?: string
+  /** The key the record was stored under before its tab came back under a new id: written with
+   * the first record under the new key, so that while the old key is still there (it goes only
+   * once this one is stored) the document is known to be that one, not a second. */
+  movedFrom?: string
 }
 
 /** The panel fields a record is made from. */
@@ -58,6 +62,8 @@ export interface RestoredRecord {
   dirty: boolean
   schema: unknown
   text: string | undefined
+  /** See `TabRecord.movedFrom`; null when absent. */
+  movedFrom: string | null
 }
 
 function isObject(v: unknown): v is Record<string, unknown> {
@@ -77,6 +83,7 @@ export function readRecord(value: unknown): RestoredRecord | null {
     dirty: text !== undefined && value.dirty === true,
     schema: isObject(value.schema) ? value.schema : null,
     text,
+    movedFrom: typeof value.movedFrom === 'string' ? value.movedFrom : null,
   }
 }
 
@@ -131,9 +138,11 @@ export async function storedForm(record: TabRecord, pause: () => Promise<void> =
  * `Blob`); a `Blob` that cannot be read fails. */
 export async function withTextRead(value: unknown, noteDepth?: (tooDeep: boolean) => void): Promise<unknown> {
   if (!isObject(value) || !(typeof Blob !== 'undefined' && value.text instanceof Blob)) return value
-  // Decoded as Blob.text() would, and while its bytes are at hand, how deep it nests is found
-  // from them (faster than from the text, see `bytesNestDeeperThan`).
+  // While its bytes are at hand, how deep it nests is found from them (faster than from the
+  // text, see `bytesNestDeeperThan`).
   const bytes = new Uint8Array(await value.text.arrayBuffer())
   noteDepth?.(bytesNestDeeperThan(bytes, TREE_MAX_DEPTH))
-  return { ...value, text: new TextDecoder().decode(bytes) }
+  // Every character that was written comes back: a leading U+FEFF is the text's own, not a
+  // byte-order mark for the decoder to drop.
+  return { ...value, text: new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes) }
 }

@@ -70,6 +70,35 @@ describe('planRestore', () => {
     expect(plan.columns[0].tabs.every((t) => t.record.text === '{}' || t.record.text === '"new"')).toBe(true)
   })
 
+  // The page ended after a tab's record was written under its new key and before its old key
+  // went: the document comes back once.
+  it.each([
+    {
+      what: 'the old meta still lists the old key: the copy under the new key goes',
+      stored: { meta: { v: 2, seq: 1, cols: [{ order: ['t1', 'left'] }] }, 'tab:t1': rec(), 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['a.json', 'L']], stale: ['tab:t2'],
+    },
+    {
+      what: 'no meta at all: the copy does not come back beside the old record, and nothing is deleted',
+      stored: { 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['L']], stale: [],
+    },
+    {
+      what: 'the new meta lists the new key: the old record goes',
+      stored: { meta: { v: 2, seq: 2, cols: [{ order: ['t2'] }] }, 'tab:left': rec({ name: 'L' }), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['L']], stale: ['tab:left'],
+    },
+    {
+      what: 'the old key is gone: the moved record is the document',
+      stored: { meta: { v: 2, seq: 1, cols: [{ order: ['t1', 'left'] }] }, 'tab:t1': rec(), 'tab:t2': rec({ name: 'L', movedFrom: 'tab:left' }) },
+      names: [['a.json', 'L']], stale: [],
+    },
+  ])('a rename cut short: $what', ({ stored, names, stale }) => {
+    const plan = planRestore(store(stored))
+    expect(plan.columns.map((c) => c.tabs.map((t) => t.record.name))).toEqual(names)
+    expect(plan.stale).toEqual(stale)
+  })
+
   it.each([
     ['a seq of 2^53', { v: 2, seq: 2 ** 53, cols: [{ order: ['t3', 't9007199254740992'] }] }],
     ['a seq of 2^53 - 1', { v: 2, seq: Number.MAX_SAFE_INTEGER, cols: [{ order: ['t3', 't9007199254740992'] }] }],
@@ -87,6 +116,17 @@ describe('planRestore', () => {
       fresh.push(next.id)
     }
     expect(fresh).toEqual(['t5', 't6', 't7'])
+  })
+
+  it('a stored tab whose id a tab of the page has already comes back under an id neither has', () => {
+    const plan = planRestore(store({
+      meta: { v: 2, seq: 2, active: 't2', cols: [{ order: ['t1', 't2'], cur: 't2' }] },
+      'tab:t1': rec(), 'tab:t2': rec({ name: 'stored two' }),
+    }), [], new Set(['t2', 't3']))
+    expect(ids(plan)).toEqual([['t1', 't4']])
+    expect(plan.columns[0].tabs[1]).toMatchObject({ key: 'tab:t2', record: { name: 'stored two' } })
+    expect(plan).toMatchObject({ active: 't4', stale: [] })
+    expect(plan.columns[0].cur).toBe('t4')
   })
 
   it('the next id passes ids in use and a counter it cannot count from', () => {

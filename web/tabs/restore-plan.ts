@@ -99,11 +99,12 @@ function byNumber(a: string, b: string): number {
 
 /**
  * Plans the restore from the whole store (key -> value), or from nothing when reading it failed
- * (`keys` then holds whatever keys could still be listed).
+ * (`keys` then holds whatever keys could still be listed). `open`: ids of tabs the page has
+ * already; a stored tab with one of them comes back under a new id.
  */
-export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: readonly string[] = []): RestorePlan {
+export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: readonly string[] = [], open: ReadonlySet<string> = new Set()): RestorePlan {
   const tabKeys = (stored ? [...stored.keys()] : [...keys]).filter((k) => k.startsWith(TAB_KEY_PREFIX))
-  const used = new Set(tabKeys.map((k) => k.slice(TAB_KEY_PREFIX.length)))
+  const used = new Set([...tabKeys.map((k) => k.slice(TAB_KEY_PREFIX.length)), ...open])
   let seq = 0
   for (const id of used) seq = Math.max(seq, tabNumber(id))
   if (!stored) return { columns: [], seq, active: null, focus: 0, stale: [], readFailed: true, usedIds: [...used] }
@@ -139,16 +140,22 @@ export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: r
 
   // Records that no meta names (a meta write was refused, or the meta is missing or damaged) are
   // someone's documents: they come back after the listed ones, in number order, never dropped.
-  const unlisted = tabKeys
+  const candidates = tabKeys
     .map((k) => k.slice(TAB_KEY_PREFIX.length))
     .filter((id) => id.length > 0 && !named.has(id))
     .sort(byNumber)
     .flatMap((id) => {
       const record = recordOf(id)
-      if (!restorable(record)) return []
-      taken.add(id)
-      return [{ id, key: TAB_KEY_PREFIX + id, record }]
+      return restorable(record) ? [{ id, key: TAB_KEY_PREFIX + id, record }] : []
     })
+  // A record moved to a new key while its old key is still there (the page ended between the two
+  // writes) is the same document twice: a meta that lists the new key brings it back from there,
+  // otherwise the old record does.
+  const listedCopiesOf = new Set(columns.flatMap((c) => c.tabs.map((t) => t.record.movedFrom)).filter((k) => k !== null))
+  const originals = candidates.filter((c) => !listedCopiesOf.has(c.key))
+  const comingBack = new Set([...taken].map((id) => TAB_KEY_PREFIX + id).concat(originals.map((c) => c.key)))
+  const unlisted = originals.filter((c) => !(c.record.movedFrom && c.record.movedFrom !== c.key && comingBack.has(c.record.movedFrom)))
+  for (const c of unlisted) taken.add(c.id)
   if (unlisted.length) {
     if (columns.length) columns[columns.length - 1].tabs.push(...unlisted)
     else columns.push({ w: 1, tabs: unlisted, cur: null })
@@ -158,7 +165,7 @@ export function planRestore(stored: ReadonlyMap<string, unknown> | null, keys: r
   // A tab stored under an id the workspace cannot use comes back under a new one.
   for (const c of columns) {
     for (const tab of c.tabs) {
-      if (usableTabId(tab.id)) continue
+      if (usableTabId(tab.id) && !open.has(tab.id)) continue
       const next = nextTabId(seq, (id) => used.has(id))
       seq = next.counter
       used.add(next.id)

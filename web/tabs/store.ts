@@ -173,8 +173,10 @@ export const WORKSPACE_LOCK = 'velmor-workspace'
  * `waitMs` (a page that is being reloaded or left lets go of it in a moment). A free lock is
  * taken however long the browser takes to grant it. Without Web Locks, or when they do not answer
  * within `guardMs`, there is nobody to tell apart and the page takes the workspace.
+ * With `later`, a page answered false stays in line for the lock and `later` runs once it holds
+ * it (the other page has gone); without, it gives up.
  */
-export function claimWorkspace(waitMs: number, guardMs: number, locks: LockManager | undefined = globalThis.navigator?.locks): Promise<boolean> {
+export function claimWorkspace(waitMs: number, guardMs: number, locks: LockManager | undefined = globalThis.navigator?.locks, later?: () => void): Promise<boolean> {
   if (!locks) return Promise.resolve(true)
   return new Promise((resolve) => {
     const hold = () => new Promise<never>(() => {})
@@ -190,15 +192,24 @@ export function claimWorkspace(waitMs: number, guardMs: number, locks: LockManag
       }
       clearTimeout(guard)
       const giveUp = new AbortController()
-      const timer = setTimeout(() => giveUp.abort(), waitMs)
+      let refused = false
+      const timer = setTimeout(() => {
+        if (!later) {
+          giveUp.abort()
+          return
+        }
+        refused = true
+        answer(false)
+      }, waitMs)
       locks.request(WORKSPACE_LOCK, { signal: giveUp.signal }, () => {
         clearTimeout(timer)
-        answer(true)
+        if (refused) later?.()
+        else answer(true)
         return hold()
       }).catch((err: unknown) => {
         clearTimeout(timer)
         // Given up waiting: another page keeps it. Any other refusal leaves nobody to share with.
-        answer(!(err instanceof DOMException && err.name === 'AbortError'))
+        if (!refused) answer(!(err instanceof DOMException && err.name === 'AbortError'))
       })
       return undefined
     }).catch(() => answer(true))

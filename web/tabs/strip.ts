@@ -59,7 +59,11 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       }), { align: 'right' })
     })
     if (typeof ResizeObserver === 'function') {
-      new ResizeObserver(() => updateOverflow(col)).observe(strip)
+      // A strip made narrower (a column added, the window made smaller) keeps its current tab in view.
+      new ResizeObserver(() => {
+        updateOverflow(col)
+        if (col.cur) revealTab(col.cur)
+      }).observe(strip)
       let seen: number | undefined
       new ResizeObserver(() => {
         const w = body.clientWidth
@@ -381,14 +385,20 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
         ws.newTab()
       }
     })
+    // The tab whose close button was pressed last. The press applies a field still being edited
+    // in the tree, and the changed mark that comes with it moves the button from under the
+    // pointer: the click then lands on the tab beside it, and still closes it.
+    let closePressed: string | null = null
     workspaceEl.addEventListener('pointerdown', (e) => {
       const target = e.target as Element
+      closePressed = null
       if (!target.closest?.('.tabs-scroll')) return
       if (e.button === 1) {
         e.preventDefault()
         return
       }
       const hit = tabOf(target)
+      if (e.button === 0 && hit && target.closest('.tab-close')) closePressed = hit.id
       if (e.button !== 0 || !hit || target.closest('.tab-close, input')) return
       if (ws.current() !== hit.id) ws.activate(hit.id, { focus: false })
       drag.arm(e, hit.id, hit.el)
@@ -406,9 +416,10 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     })
     workspaceEl.addEventListener('click', (e) => {
       const target = e.target as Element
-      if (!target.closest?.('.tab-close')) return
       const hit = tabOf(target)
-      if (!hit) return
+      const pressed = closePressed
+      closePressed = null
+      if (!hit || !(target.closest?.('.tab-close') || pressed === hit.id)) return
       e.stopPropagation()
       void ws.closeTab(hit.id)
     })

@@ -2,7 +2,7 @@
  * brought back at the next start. */
 import './tabs.css'
 import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
-import type { Panel } from '../panels/panel'
+import { settleEditor, type Panel } from '../panels/panel'
 import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
@@ -36,6 +36,10 @@ export function initTabs(ctx: AppContext): TabsApi {
   let tabCounter = 0
   // Ids the store holds or its meta lists: a new tab never takes one, whatever the counter says.
   const reservedIds = new Set<string>()
+  // Until the restore has read which ids the store holds, a new tab could take one of them, and
+  // closing it would delete that stored record: tabs asked for meanwhile are made once it is done.
+  let restored = false
+  const afterRestore: Array<() => void> = []
   let colCounter = 0
   const questions = createQuestions(ctx)
 
@@ -108,6 +112,13 @@ export function initTabs(ctx: AppContext): TabsApi {
     discard: (id) => {
       if (colOf(id) || !isTab(id)) return
       takeDown(panels[id])
+    },
+    drop: (id) => {
+      const p = panel(id)
+      if (!p) return
+      detachTab(id)
+      takeDown(p)
+      if (current === id) current = null
     },
     activate,
     focusColumn: (col) => {
@@ -186,6 +197,18 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   // ---- tabs ---------------------------------------------------------------------------------
+
+  /** Whether the tab is changed, counting what its editor has not reported yet: every decision
+   * that drops or replaces a document asks this, not `dirty` alone. */
+  function changedNow(p: Panel): boolean {
+    settleEditor(p)
+    return p.dirty
+  }
+
+  /** `isPristine`, after the editor has reported what the user typed. */
+  function pristineNow(p: Panel): boolean {
+    return !changedNow(p) && isPristine(p)
+  }
 
   function nextUntitled(): string {
     return untitledName(order().map((id) => label(panel(id))), (n) => t('tabs.untitled', { n }))
@@ -299,7 +322,11 @@ export function initTabs(ctx: AppContext): TabsApi {
     }, NEW_TAB_FOCUS_DELAY_MS)
   }
 
-  function newTab(): Panel {
+  function newTab(): Panel | undefined {
+    if (!restored) {
+      afterRestore.push(() => void newTab())
+      return undefined
+    }
     const p = createTab({})
     focusLater(p)
     return p
@@ -331,7 +358,7 @@ export function initTabs(ctx: AppContext): TabsApi {
         const cur = shown ? panel(shown) : undefined
         let p: Panel
         if (open) p = open
-        else if (cur && isPristine(cur)) {
+        else if (cur && pristineNow(cur)) {
           ctx.setText(cur, text, { name, path, mode: 'tree', tooDeep })
           cur.dirty = false
           persist(cur, text)
@@ -365,9 +392,13 @@ export function initTabs(ctx: AppContext): TabsApi {
     return openFiles([doc])[0]
   }
 
-  function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel {
+  function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel | undefined {
+    if (!restored) {
+      afterRestore.push(() => void openDoc({ text, name, mode }))
+      return undefined
+    }
     const cur = current ? panel(current) : undefined
-    if (cur && isPristine(cur)) {
+    if (cur && pristineNow(cur)) {
       ctx.setText(cur, text, { name, mode })
       cur.dirty = true
       persist(cur, text)
@@ -411,7 +442,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   async function closeTab(id: string, { force = false }: { force?: boolean } = {}): Promise<boolean> {
     const p = panel(id)
     if (!p) return true
-    if (!force && p.dirty) {
+    if (!force && changedNow(p)) {
       if (current !== id) activate(id, { focus: false })
       const answer = await questions.askSave(label(p))
       if (answer === 'cancel') return false
@@ -471,7 +502,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   async function confirmQuit(): Promise<boolean> {
-    // The flush also counts typing that the editor has not reported yet as a change.
+    // The flush also counts typing that the editor has not reported yet, and a field still open,
+    // as a change.
     ctx.flushAutosave()
     const dirty = dirtyTabs()
     if (!dirty.length) {
@@ -604,6 +636,8 @@ export function initTabs(ctx: AppContext): TabsApi {
       return await restoreStored(opts)
     } finally {
       restoring = false
+      restored = true
+      for (const make of afterRestore.splice(0)) report(make)
     }
   }
 

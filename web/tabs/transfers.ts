@@ -5,7 +5,7 @@ import type { AppContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
-import { documentContent, PRECISION_TOAST_MS } from '../panels/panel'
+import { documentContent, keepLayout, PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 
 export interface Content {
@@ -43,6 +43,7 @@ export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' |
   }
   if (hasJson) target.editor.update({ json })
   else target.editor.update({ text: content.text ?? '' })
+  keepLayout(target)
   target.lastText = ctx.getText(target)
   ctx.onEditorChange(target, undefined, { contentErrors: target.editor.validate() })
 }

@@ -45,7 +45,7 @@ export interface Workspace extends TabsView {
   current(): string | null
   activate(id: string, opts?: { focus?: boolean }): void
   focusColumn(col: Column, focus?: boolean): void
-  newTab(): Panel
+  newTab(): Panel | undefined
   closeTab(id: string): Promise<boolean>
   closeOthers(id: string): Promise<void>
   closeRight(id: string): Promise<boolean>
