@@ -7,7 +7,8 @@ export const BUSY_FROM_CHARS = 5_000_000
 /** Runs `run` after the next frame has been drawn. */
 export type AfterPaint = (run: () => void) => void
 
-const afterNextPaint: AfterPaint = (run) => requestAnimationFrame(() => setTimeout(run, 0))
+// A hidden page draws no frames, and has nothing to show: its work goes on at once.
+const afterNextPaint: AfterPaint = (run) => (document.hidden ? setTimeout(run, 0) : requestAnimationFrame(() => setTimeout(run, 0)))
 
 /**
  * Does `work` at once for a document of fewer than `BUSY_FROM_CHARS` characters. For a larger
