@@ -5,19 +5,16 @@
 // the time went. Then the cases that once froze the page: a long string in "auto", a parser
 // switch after a large document, 300 restored tabs and a drop of 300 files.
 import { chromium } from '@playwright/test'
-import { mkdtempSync, rmSync, createWriteStream } from 'node:fs'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { once } from 'node:events'
 import { startServer } from '../e2e/server.mjs'
+import { LOSSLESS_MAX_CHARS, MIB, writeDocument } from './documents.mjs'
 
 const SIZES_MB = (process.env.BENCH_OPEN_SIZES ?? '20,60,100').split(',').map(Number).filter((n) => n > 0)
 const RUNS = Number(process.env.BENCH_OPEN_RUNS ?? 3)
 const PARSES = 5
 const MANY = Number(process.env.BENCH_MANY ?? 300)
-const MIB = 1024 * 1024
-// "auto" keeps the lossless parser up to this many characters.
-const LOSSLESS_MAX_CHARS = 10_485_760
 const LONG_TASK_GOAL_MS = 1000
 
 const work = mkdtempSync(join(tmpdir(), 'velmor-bench-open-'))
@@ -35,26 +32,6 @@ async function extra(req, res) {
     return true
   }
   return false
-}
-
-/** An array of small records, as the host's benchmark writes them. */
-async function writeDocument(path, mb) {
-  const out = createWriteStream(path)
-  const target = mb * MIB
-  let size = 2
-  let chunk = '['
-  for (let i = 0; size < target; i++) {
-    const item = `${i ? ',' : ''}{"id":${i},"x":${(i * 1.618).toFixed(6)},"y":${-i * 31},"z":[${i % 97},${i % 89},${i % 83}],"ok":${i % 2 === 0}}`
-    chunk += item
-    size += item.length
-    if (chunk.length > 1 << 20) {
-      if (!out.write(chunk)) await once(out, 'drain')
-      chunk = ''
-    }
-  }
-  out.write(chunk + ']')
-  out.end()
-  await once(out, 'finish')
 }
 
 // Installed before the page's own scripts: long tasks, frame gaps, the first frame that shows a
@@ -239,7 +216,7 @@ try {
   for (const mb of SIZES_MB) {
     const name = `doc-${mb}.json`
     const path = join(work, name)
-    await writeDocument(path, mb)
+    await writeDocument(path, mb * MIB)
     for (const way of ['chooser', 'drop']) {
       const rows = []
       for (let run = 0; run < RUNS; run++) rows.push(await openOnce(path, name, way))

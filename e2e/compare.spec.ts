@@ -128,6 +128,29 @@ test('marks the tree nodes of both sides, and stepping wraps both ways', async (
   await expect(app.locator('.st-compare.on')).toHaveCount(0)
 })
 
+test('a tab outside the compared pair keeps its tree undrawn while the comparison starts, steps and ends', async ({ app }) => {
+  const other = await tabs<string>(app, 'createTab', { text: '{"other": [1, 2, 3]}', name: 'Other doc', mode: 'tree' })
+  const [a, b] = await twoColumns(app, '{"a": 1, "b": 2}', '{"a": 1, "b": 3}', 'tree')
+  // Every new marking function handed to the other tab's editor would draw its tree anew.
+  await app.evaluate((id) => {
+    const editor = (window as any).velmorTabs.panel(id).editor
+    const update = editor.updateProps.bind(editor)
+    ;(window as any).__otherMarked = 0
+    editor.updateProps = (props: Record<string, unknown>) => {
+      if ('onClassName' in props) (window as any).__otherMarked++
+      return update(props)
+    }
+  }, other)
+  await startFromStrip(app)
+  await expect(count(app)).toHaveText('Различий: 1')
+  await expect(node(app, b, '/b')).toHaveClass(/velmor-diff-changed/)
+  await app.locator('#cmp-next').click()
+  await expect(node(app, a, '/b')).toHaveClass(/velmor-diff-current/)
+  await app.locator('#cmp-close').click()
+  await expect(app.locator('.velmor-diff, .velmor-diff-current')).toHaveCount(0)
+  expect(await app.evaluate(() => (window as any).__otherMarked)).toBe(0)
+})
+
 test('an invalid side is named, and the marks come back when it is mended', async ({ app }) => {
   const [, b] = await twoColumns(app, '{"a": 1}', '{"a": 2}')
   await startFromStrip(app)

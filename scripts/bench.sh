@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "== interface: opening large documents"
 node bench/open-tree.mjs
+echo "== interface: every tool on a large document, opening against the bare component, compare and tab switch"
+node bench/tools.mjs
 echo "== interface: every way of opening a file, end to end, and the cases that froze the page"
 node bench/open-paths.mjs
 if [ -x scripts/bench-web.sh ]; then echo "== interface: smart format, CSV, XLSX and structural compare"; scripts/bench-web.sh; fi

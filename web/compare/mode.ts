@@ -22,6 +22,9 @@ export const EXPAND_MAX_CHARS = 1_000_000
 export const NEED_COLUMNS_TOAST_MS = 7000
 
 type Side = 'left' | 'right'
+type ClassNames = (path: ReadonlyArray<string | number>) => string | undefined
+
+const NO_MARKS: ClassNames = () => undefined
 
 interface CompareBar {
   bar: HTMLElement
@@ -97,14 +100,20 @@ export function installCompare(): void {
     document.body.classList.toggle('comparing', value)
   }
 
-  function classNames(panel: Panel): (path: ReadonlyArray<string | number>) => string | undefined {
+  // The panels whose editors were given a function that marks something. Any other editor draws
+  // no marks already: handing it a new function that marks nothing would only make it draw its
+  // whole tree again, for every tab of the workspace at every step.
+  const marking = new WeakSet<Panel>()
+
+  function classNames(panel: Panel): ClassNames {
     const both = on && res ? pair() : null
     const side: Side | null = both?.[0] === panel ? 'left' : both?.[1] === panel ? 'right' : null
-    if (!side || !res) return () => undefined
+    if (!side || !res) return NO_MARKS
     const marks = res[side]
     const current = idx >= 0 ? res.entries[idx] : undefined
     const currentKey = current ? pathKey(current[side]) : undefined
-    if (!marks.size && currentKey === undefined) return () => undefined
+    if (!marks.size && currentKey === undefined) return NO_MARKS
+    marking.add(panel)
     return (path) => {
       const key = pathKey(path)
       const type = marks.get(key)
@@ -114,7 +123,14 @@ export function installCompare(): void {
   }
 
   function redecorate(): void {
-    for (const panel of Object.values(panels)) panel.editor?.updateProps({ onClassName: classNames(panel) as never })
+    for (const panel of Object.values(panels)) {
+      const onClassName = classNames(panel)
+      if (onClassName === NO_MARKS) {
+        if (!marking.has(panel)) continue
+        marking.delete(panel)
+      }
+      panel.editor?.updateProps({ onClassName: onClassName as never })
+    }
   }
 
   /** Compares the pair again. `settle`, for a comparison the user asks for, first takes what they

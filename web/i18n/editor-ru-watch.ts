@@ -261,9 +261,28 @@ export function createEditorWatcher({ documentJson }: EditorWatcherOptions): Edi
   }
 
   function onMutations(mutations: MutationRecord[]): void {
+    // Where each parent of added nodes stands, found once for the batch: a tree drawn at once
+    // adds thousands of nodes under a few hundred parents, and each walk goes up to the root.
+    const parents = new Map<Node, Where | null>()
+    const whereParent = (parent: Node): Where | null => {
+      let where = parents.get(parent)
+      if (where === undefined) {
+        where = parent.nodeType === Node.ELEMENT_NODE ? whereOf(parent as Element) : null
+        parents.set(parent, where)
+      }
+      return where
+    }
     for (const m of mutations) {
-      if (m.type === 'childList') m.addedNodes.forEach(translateSubtree)
-      else if (m.type === 'characterData') translateTextNode(m.target as Text)
+      if (m.type === 'childList') {
+        m.addedNodes.forEach((node) => {
+          // A node moved on since is translated where it is now.
+          if (node.parentNode !== m.target) return translateSubtree(node)
+          const where = whereParent(m.target)
+          if (!where) return translateSubtree(node)
+          if (node.nodeType === Node.TEXT_NODE) translateTextNode(node as Text, where)
+          else if (node.nodeType === Node.ELEMENT_NODE) translateElement(node as Element, whereIn(node as Element, where))
+        })
+      } else if (m.type === 'characterData') translateTextNode(m.target as Text)
       else if (m.type === 'attributes') translateAttributes(m.target as Element)
     }
     batches++

@@ -366,7 +366,7 @@ export function documentJsonAt(el: Element): unknown {
   if (content.json !== undefined) return content.json
   if (typeof content.text !== 'string') return undefined
   if (parsedText?.text !== content.text || parsedText.parser !== panel.parser) {
-    parsedText = { text: content.text, parser: panel.parser, json: panel.parser.parse(content.text) }
+    parsedText = { text: content.text, parser: panel.parser, json: jsonOf(panel, { text: content.text }) }
   }
   return parsedText.json
 }
@@ -451,8 +451,14 @@ export function getText(panel: Panel, indent: number | string = indentStr()): st
   return textOf(panel, documentContent(panel), indent)
 }
 
+/** The value of the content. A text that the editor component has parsed already (to draw its
+ * tree or table, or for an earlier read) is not parsed again; one it has not is parsed through
+ * its parser, so that the next read of the same text finds it. */
 function jsonOf(panel: Panel, content: { json?: unknown; text?: string }): unknown {
-  return content.text === undefined ? content.json : panel.parser.parse(content.text)
+  if (content.text === undefined) return content.json
+  const parser = editorParser(panel)
+  const known = parser.known(content.text)
+  return known ? known.value : parser.parse(content.text)
 }
 
 export function getJSON(panel: Panel): unknown {

@@ -83,6 +83,13 @@ describe('lossless stringify', () => {
     ].join('\n'))
   })
 
+  it.each([
+    ['spelt with escapes', '{"list":[{"isLossless\\u004eumber":true}]}', '{"list":[{"isLosslessNumber":true}]}'],
+    ['spelt out', '{"n":1,"x":{"isLosslessNumber":1}}', '{"n":1,"x":{"isLosslessNumber":1}}'],
+  ])('writes a parsed document whose key "isLosslessNumber" is %s as an object', (_, text, written) => {
+    expect(losslessParser.stringify(losslessParser.parse(text))).toBe(written)
+  })
+
   it('matches the library on ordinary documents', () => {
     const text = '{"a":[1,2,{"b":null,"c":"x\\ny"}],"d":true,"e":{}, "f":[]}'
     const v = losslessParser.parse(text)
@@ -107,6 +114,23 @@ describe('watchParser and accepts', () => {
     // A text it has not seen is parsed; a plain parser always parses.
     expect(accepts(watched, '[1,,2]')).toBe(false)
     expect(accepts(counting, '[]')).toBe(true)
+    expect(calls).toBe(2)
+  })
+
+  it('keeps the value of the text it accepted last, and of a text vouched for, until another is parsed', () => {
+    let calls = 0
+    const watched = watchParser({ parse: (text: string) => (calls++, nativeParser.parse(text)), stringify: nativeParser.stringify })
+    const value = watched.parse('{"a": [1]}')
+    expect(watched.known('{"a": [1]}')?.value).toBe(value)
+    expect(watched.known('{"a": [2]}')).toBeUndefined()
+    const vouched = { a: [2] }
+    watched.vouch('{"a":[2]}', vouched)
+    expect(watched.known('{"a":[2]}')?.value).toBe(vouched)
+    expect(watched.verdict('{"a":[2]}')).toBe(true)
+    expect(watched.known('{"a": [1]}')).toBeUndefined()
+    // A value may be anything, null too.
+    expect(watched.parse('null')).toBeNull()
+    expect(watched.known('null')).toEqual({ value: null })
     expect(calls).toBe(2)
   })
 

@@ -3,7 +3,7 @@ import { stringify as losslessStringify } from 'lossless-json'
 import { Settings, parserChoice } from '../shell/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
 import { parseLossless } from './long-strings'
-import { hasNumberLookalike, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
+import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 
 export interface JsonParser {
   parse(text: string): unknown
@@ -33,7 +33,11 @@ export const nativeParser: JsonParser = {
 }
 
 export const losslessParser: JsonParser = {
-  parse: (text) => (mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => parseLossless(text), () => parseKeepingProto(text))),
+  parse: (text) => {
+    const value = mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => parseLossless(text), () => parseKeepingProto(text))
+    noteLookalikesOf(value, text)
+    return value
+  },
   stringify: (value, replacer, indent) => hasNumberLookalike(value)
     ? stringifyLosslessSafely(value, replacer, indent)
     : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
@@ -64,35 +68,51 @@ export function losesPrecision(text: string): boolean {
   return LONG_DIGIT_RUN.test(head)
 }
 
-/** A parser that remembers which text it last accepted and which it last refused, so that the
- * editor component's own parse of a document can answer whether that document is valid. */
+/** A parser that remembers which text it last accepted, with its value, and which it last
+ * refused, so that the editor component's own parse of a document can answer whether that
+ * document is valid, and what it holds, without parsing it a second time. */
 export interface WatchedParser extends JsonParser {
   readonly base: JsonParser
   /** true or false when this very text was parsed last (accepted or refused), else undefined. */
   verdict(text: string): boolean | undefined
+  /** The value of the text last accepted, when it is this text; else undefined. The value is the
+   * one the component holds too: it is read, never changed. */
+  known(text: string): { value: unknown } | undefined
+  /** Takes the value as the text's own without parsing it: for a text just written from it. */
+  vouch(text: string, value: unknown): void
 }
 
 export function watchParser(base: JsonParser): WatchedParser {
   let accepted: string | undefined
+  let acceptedValue: unknown
   let refused: string | undefined
+  const accept = (text: string, value: unknown) => {
+    accepted = text
+    acceptedValue = value
+    if (refused === text) refused = undefined
+  }
   return {
     base,
     // The component keeps `parse` apart from its object, so neither function may use `this`.
     parse: (text) => {
       try {
         const value = base.parse(text)
-        accepted = text
-        if (refused === text) refused = undefined
+        accept(text, value)
         return value
       } catch (err) {
         refused = text
-        if (accepted === text) accepted = undefined
+        if (accepted === text) {
+          accepted = undefined
+          acceptedValue = undefined
+        }
         throw err
       }
     },
     stringify: (value, replacer, indent) => base.stringify(value, replacer, indent),
     stringifyScalar: base.stringifyScalar,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
+    known: (text) => (accepted !== undefined && text === accepted ? { value: acceptedValue } : undefined),
+    vouch: accept,
   }
 }
 

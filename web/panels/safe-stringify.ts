@@ -5,8 +5,21 @@
  * Such documents are written here instead; real numbers are told apart by their class. */
 import { LosslessNumber } from 'lossless-json'
 
+// Documents read from a text that cannot hold an "isLosslessNumber" key: writing them needs no
+// walk through every object to look for one.
+const freeOfLookalikes = new WeakSet<object>()
+
+/** Notes that `value`, parsed from `text`, holds no "isLosslessNumber" key when the text cannot
+ * spell one: neither the name itself nor a \u escape (the one escape that gives a letter). */
+export function noteLookalikesOf(value: unknown, text: string): void {
+  if (typeof value === 'object' && value !== null && !text.includes('isLosslessNumber') && !text.includes('\\u')) {
+    freeOfLookalikes.add(value)
+  }
+}
+
 /** True when some plain object of the value has an own "isLosslessNumber" member. */
 export function hasNumberLookalike(value: unknown): boolean {
+  if (typeof value === 'object' && value !== null && freeOfLookalikes.has(value)) return false
   const stack: unknown[] = [value]
   while (stack.length) {
     const v = stack.pop()

@@ -9,8 +9,9 @@ import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
 import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
-import { getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
+import { whileBusy } from './busy'
 
 export type { FormatKind }
 
@@ -19,13 +20,16 @@ export const NOT_STRING_TOAST_MS = 4000
 export const UNESCAPE_INVALID_TOAST_MS = 4000
 
 /** Replaces the editor's text so that the change can be undone, keeps its layout, and reports it
- * as an edit. */
-function replaceText(panel: Panel, text: string): void {
+ * as an edit. A text written from a value (`from`) is valid as it stands: the panel's parser
+ * takes that value as the text's own, and without a schema to check there is nothing to
+ * validate, so the document is not parsed again only to learn what is known. */
+function replaceText(panel: Panel, text: string, from?: { value: unknown }): void {
   const editor = panel.editor
   if (!editor) return
+  if (from) editorParser(panel).vouch(text, from.value)
   editor.update({ text })
   keepLayout(panel)
-  onEditorChange(panel, undefined, { contentErrors: editor.validate() })
+  onEditorChange(panel, undefined, { contentErrors: from && !panel.validator ? undefined : editor.validate() })
 }
 
 /** The layout settings as stored: the indentation (2, 4 or "tab") and the smart width. */
@@ -33,8 +37,17 @@ function layoutSettings() {
   return { indent: Settings.indent, smartWidth: Settings.smartWidth }
 }
 
+/** Runs a tool on the panel's document; a large one shows the panel busy while it runs. */
+function toolOn(panel: Panel, work: () => void): Promise<void> | void {
+  return whileBusy(panel.el, panel.lastText.length, work)
+}
+
 /** Formats, smart-formats or compacts the document and shows it in the text view. */
-export function formatPanel(panel: Panel, kind: FormatKind): void {
+export function formatPanel(panel: Panel, kind: FormatKind): Promise<void> | void {
+  return toolOn(panel, () => format(panel, kind))
+}
+
+function format(panel: Panel, kind: FormatKind): void {
   const read = tryGetJSON(panel)
   if (!read.ok || !panel.editor) return
   let text: string
@@ -47,14 +60,18 @@ export function formatPanel(panel: Panel, kind: FormatKind): void {
   }
   // The text view first: a replacement made there is a step of its own undo history.
   if (panel.mode !== 'text') setMode(panel, 'text')
-  replaceText(panel, text)
+  replaceText(panel, text, { value: read.json })
 }
 
 /** Formats a valid document; repairs an invalid one in place (undoable), or says why it cannot. */
-export function repairPanel(panel: Panel): void {
+export function repairPanel(panel: Panel): Promise<void> | void {
+  return toolOn(panel, () => repair(panel))
+}
+
+function repair(panel: Panel): void {
   const outcome = repairText(getText(panel), panel.parser, Settings.indent)
   if (outcome.kind === 'valid') {
-    formatPanel(panel, 'format')
+    format(panel, 'format')
     toast(t('st.valid'), { type: 'info' })
   } else if (outcome.kind === 'repaired') {
     replaceText(panel, outcome.text)
@@ -72,13 +89,20 @@ function escapedText(panel: Panel): string | null {
 }
 
 /** The document becomes one JSON string holding its compact text. */
-export function escapePanel(panel: Panel): void {
-  const text = escapedText(panel)
-  if (text !== null) replaceText(panel, text)
+export function escapePanel(panel: Panel): Promise<void> | void {
+  return toolOn(panel, () => {
+    const text = escapedText(panel)
+    // The literal's value is the text it quotes.
+    if (text !== null) replaceText(panel, text, { value: JSON.parse(text) })
+  })
 }
 
 /** A document that is one string becomes the JSON that string holds, formatted. */
-export function unescapePanel(panel: Panel): void {
+export function unescapePanel(panel: Panel): Promise<void> | void {
+  return toolOn(panel, () => unescape(panel))
+}
+
+function unescape(panel: Panel): void {
   const read = tryGetJSON(panel)
   if (!read.ok) return
   const outcome = unescapeDocument(read.json, panel.parser, Settings.indent)
@@ -128,8 +152,8 @@ export function moreMenuItems(panel: Panel): DropdownItem[] {
   return [
     ['more.copy', () => report(() => copyPanel(panel))],
     ['more.copyEscaped', () => report(() => copyEscaped(panel))],
-    ['more.escape', () => escapePanel(panel)],
-    ['more.unescape', () => unescapePanel(panel)],
+    ['more.escape', () => report(() => escapePanel(panel))],
+    ['more.unescape', () => report(() => unescapePanel(panel))],
     null,
     ['more.openUrl', () => report(() => feature('exchange').openUrlDialog(panel.side))],
     ['menu.importCsv', () => report(() => feature('exchange').csvImportDialog({ target: panel.side }))],

@@ -59,39 +59,95 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
       }), { align: 'right' })
     })
     if (typeof ResizeObserver === 'function') {
-      // A strip made narrower (a column added, the window made smaller) keeps its current tab in view.
+      // A strip made narrower (a column added, the window made smaller) keeps its current tab in
+      // view. A resize is told after the layout, so these read it as it stands.
       new ResizeObserver(() => {
-        updateOverflow(col)
-        if (col.cur) revealTab(col.cur)
+        writeOverflow(col, readOverflow(col))
+        if (col.cur) scrollBy(revealScroll(col.cur))
       }).observe(strip)
       let seen: number | undefined
       new ResizeObserver(() => {
         const w = body.clientWidth
         if (w === seen) return
         seen = w
-        fitToolbar(col.cur ? ws.panel(col.cur) : undefined)
+        fitNow(col.cur ? ws.panel(col.cur) : undefined)
       }).observe(body)
     }
     return col
   }
 
+  function readOverflow(col: Column): boolean {
+    return col.strip.scrollWidth > col.strip.clientWidth + OVERFLOW_SLACK_PX
+  }
+
+  function writeOverflow(col: Column, over: boolean): void {
+    col.bar.classList.toggle('overflow', over)
+  }
+
+  // The strip's overflow, the toolbars' fit and a tab's place are read off the layout. Read right
+  // after the page changed, each read makes the engine lay the page out there, and again after
+  // the next change: with many columns, or a large tree just drawn, that is seconds. So they wait
+  // for the frame, and there all the reads come first, then all the writes: one layout serves them.
+  const pendingOverflow = new Set<Column>()
+  const pendingFit = new Set<Panel>()
+  let pendingReveal: string | null = null
+  let measureQueued = false
+
+  function measureSoon(): void {
+    if (measureQueued) return
+    measureQueued = true
+    requestAnimationFrame(measure)
+  }
+
+  function measure(): void {
+    measureQueued = false
+    const cols = [...pendingOverflow].filter((c) => ws.cols.includes(c))
+    const fits = [...pendingFit].filter(canFit)
+    const reveal = pendingReveal
+    pendingOverflow.clear()
+    pendingFit.clear()
+    pendingReveal = null
+    const over = cols.map(readOverflow)
+    for (const p of fits) p.header.classList.remove('compact')
+    const wraps = fits.map(toolbarWraps)
+    const scroll = reveal === null ? null : revealScroll(reveal)
+    cols.forEach((c, i) => writeOverflow(c, over[i]))
+    fits.forEach((p, i) => {
+      if (wraps[i]) p.header.classList.add('compact')
+    })
+    scrollBy(scroll)
+  }
+
+  function scrollBy(scroll: { strip: HTMLElement; by: number } | null): void {
+    if (scroll) scroll.strip.scrollLeft += scroll.by
+  }
+
   function updateOverflow(col: Column): void {
-    col.bar.classList.toggle('overflow', col.strip.scrollWidth > col.strip.clientWidth + OVERFLOW_SLACK_PX)
+    pendingOverflow.add(col)
+    measureSoon()
   }
 
   function tabEl(id: string): HTMLElement | undefined {
     return tabEls.get(id)
   }
 
-  /** Scrolls the strip (and only the strip, never the page) so that the tab is in view. */
+  /** Scrolls the strip (and only the strip, never the page) so that the tab is in view, at the
+   * next frame. */
   function revealTab(id: string): void {
+    pendingReveal = id
+    measureSoon()
+  }
+
+  /** How far the tab's strip must scroll to show it, or null. */
+  function revealScroll(id: string): { strip: HTMLElement; by: number } | null {
     const el = tabEls.get(id)
     const strip = el?.parentElement
-    if (!el || !strip) return
+    if (!el || !strip || !el.isConnected) return null
     const r = el.getBoundingClientRect()
     const sr = strip.getBoundingClientRect()
-    if (r.left < sr.left) strip.scrollLeft -= sr.left - r.left
-    else if (r.right > sr.right) strip.scrollLeft += r.right - sr.right
+    if (r.left < sr.left) return { strip, by: r.left - sr.left }
+    if (r.right > sr.right) return { strip, by: r.right - sr.right }
+    return null
   }
 
   function makeTab(id: string): HTMLElement {
@@ -203,17 +259,32 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     close?.setAttribute('aria-label', t('tabs.closeTab') + ' ' + lbl)
   }
 
-  function fitToolbar(p: Panel | undefined): void {
-    if (!p) return
-    const header = p.header
-    const tools = header?.querySelector('.panel-tools')
-    if (!tools || !p.el.classList.contains('tab-shown') || !header.clientWidth) return
-    header.classList.remove('compact')
+  /** Whether the panel's toolbar can be fitted: it is shown and laid out. */
+  function canFit(p: Panel): boolean {
+    return Boolean(p.header?.querySelector('.panel-tools')) && p.el.isConnected && p.el.classList.contains('tab-shown') && p.header.clientWidth > 0
+  }
+
+  /** Whether the fittable panel's tool buttons, laid out in full, wrap onto a second row. */
+  function toolbarWraps(p: Panel): boolean {
+    const tools = p.header.querySelector('.panel-tools')!
     const buttons = [...tools.querySelectorAll<HTMLElement>('button')].filter((b) => b.offsetParent !== null)
-    if (buttons.length < 2) return
+    if (buttons.length < 2) return false
     const first = buttons[0].getBoundingClientRect().top
     const last = buttons[buttons.length - 1].getBoundingClientRect().top
-    if (last > first + WRAP_SLACK_PX) header.classList.add('compact')
+    return last > first + WRAP_SLACK_PX
+  }
+
+  /** Fits the toolbar at the next frame: the labels go when the buttons would wrap. */
+  function fitToolbar(p: Panel | undefined): void {
+    if (!p) return
+    pendingFit.add(p)
+    measureSoon()
+  }
+
+  function fitNow(p: Panel | undefined): void {
+    if (!p || !canFit(p)) return
+    p.header.classList.remove('compact')
+    if (toolbarWraps(p)) p.header.classList.add('compact')
   }
 
   function fitToolbars(): void {

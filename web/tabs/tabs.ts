@@ -175,9 +175,28 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- scroll memory ------------------------------------------------------------------------
 
+  // The elements of each panel that have scrolled: hiding a tab reads their offsets alone, not
+  // those of every element of its tree (thousands in an expanded one, each read a layout's worth).
+  const scrolled = new WeakMap<Panel, Set<Element>>()
+
+  /** Notes, from the panel's first moment, which of its elements scroll. */
+  function watchScroll(p: Panel): void {
+    const seen = new Set<Element>()
+    scrolled.set(p, seen)
+    // Scroll events do not bubble; the capture phase sees them all.
+    p.el.addEventListener('scroll', (e) => {
+      if (e.target instanceof Element) seen.add(e.target)
+    }, { capture: true, passive: true })
+  }
+
   function saveScroll(p: Panel): void {
     const list: Array<[Element, number, number]> = []
-    for (const el of p.el.querySelectorAll('*')) {
+    const seen = scrolled.get(p)
+    for (const el of seen ?? p.el.querySelectorAll('*')) {
+      if (!el.isConnected) {
+        seen?.delete(el)
+        continue
+      }
       if (el.scrollTop || el.scrollLeft) list.push([el, el.scrollTop, el.scrollLeft])
     }
     p.savedScroll = list
@@ -227,6 +246,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     const text = opts.text ?? ''
     const name = opts.name ? opts.name : nextUntitled()
     const p = ctx.buildPanel(id)
+    watchScroll(p)
     ctx.applyTranslations(p.el)
     p.mode = isMode(opts.mode) ? opts.mode : text !== '' ? 'tree' : 'text'
     p.name = name
