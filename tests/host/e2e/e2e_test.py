@@ -11,14 +11,16 @@ import os
 import select
 import shutil
 import signal
+import socket
 import stat
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import urllib.parse
 
-from webdriver import BACKSPACE, CONTROL, END, SHIFT, Driver, WebDriverError, xvfb
+from webdriver import BACKSPACE, CONTROL, END, SHIFT, STEP_TIMEOUT_S, Driver, WebDriverError, xvfb
 from x11 import drag_pointer, rename_window, request_close, window_icons, window_titles
 
 BIN = os.environ.get("VELMOR_BIN", "")
@@ -290,6 +292,27 @@ class Launch:
     def program_log(self):
         with open(self.log_path, errors="replace") as f:
             return f.read()
+
+
+def x_client_accepted(display):
+    """Connects to the display as a bare X client; whether the server accepted it."""
+    with socket.socket(socket.AF_UNIX) as s:
+        s.settimeout(STEP_TIMEOUT_S)
+        try:
+            s.connect(f"/tmp/.X11-unix/X{display.lstrip(':')}")
+            # The connection set-up: little-endian, protocol 11.0, no authorization.
+            s.sendall(struct.pack("<cxHHHHxx", b"l", 11, 0, 0, 0))
+            return s.recv(1) == b"\x01"
+        except OSError:
+            return False
+
+
+class DisplayTest(unittest.TestCase):
+    def test_a_program_started_as_the_last_one_leaves_gets_the_display(self):
+        # Each connection here is the display's only client, as one program of a test is
+        # after the one before it has closed.
+        refused = [i for i in range(1000) if not x_client_accepted(DISPLAY)]
+        self.assertEqual(refused, [])
 
 
 class HostEndToEnd(unittest.TestCase):

@@ -153,9 +153,14 @@ class Session:
 
 
 def xvfb(display_env):
-    """Starts Xvfb on a free display; returns (process, DISPLAY)."""
+    """Starts Xvfb on a free display; returns (process, DISPLAY).
+
+    -noreset: by default the server starts over when its last client leaves, and a program
+    that connects during that turns away with "failed to open the display"; between two
+    programs of a test there is often no other client."""
     r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             env=display_env)
     os.close(w)
