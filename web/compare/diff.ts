@@ -83,7 +83,7 @@ function numberText(v: number | bigint | LosslessNumber): string {
 }
 
 /** A container: an array or a plain object (a lossless number is a scalar). */
-function isContainer(v: unknown): v is object {
+export function isContainer(v: unknown): v is object {
   return typeof v === 'object' && v !== null && !(v instanceof LosslessNumber)
 }
 

@@ -7,10 +7,11 @@ import { feature, installFeature, optionalFeature, type CompareFeature } from '.
 import { h } from '../kit/dom'
 import { icons } from '../kit/icons'
 import { toast } from '../kit/toast'
-import { debounce, errorText } from '../kit/util'
+import { afterNextFrame, debounce, errorText } from '../kit/util'
 import { t } from '../i18n/i18n'
 import { panels, quotedPanelName, reportedJSON, setActive, setMode, settleEditor, type Panel } from '../panels/panel'
 import { diffJson, pathKey, type DiffResult } from './diff'
+import { openingSteps, type OpenStep } from './opening'
 import { installScrollSync } from './scroll-sync'
 
 /** The refresh waits this long after the last edit. */
@@ -20,11 +21,29 @@ export const AUTO_REFRESH_MAX_CHARS = 5_000_000
 /** Documents of this many characters or more are not expanded when compare mode starts. */
 export const EXPAND_MAX_CHARS = 1_000_000
 export const NEED_COLUMNS_TOAST_MS = 7000
+/** The trees are opened in pieces of about this long, each followed by a drawn frame and a turn
+ * in which the page answers the user. Each frame lays out the trees anew: longer pieces, fewer
+ * frames. */
+export const OPEN_SLICE_MS = 150
+/** The first piece, counted from the start of the comparison, is short: its frame shows the count
+ * and the top of both trees. */
+export const FIRST_OPEN_SLICE_MS = 40
 
 type Side = 'left' | 'right'
 type ClassNames = (path: ReadonlyArray<string | number>) => string | undefined
 
 const NO_MARKS: ClassNames = () => undefined
+const EVERY_PATH = () => true
+const ITSELF = (relativePath: readonly unknown[]) => relativePath.length === 0
+
+/** One tree being opened: the steps planned from the document it showed then. */
+interface OpeningTree {
+  panel: Panel
+  editor: NonNullable<Panel['editor']>
+  value: unknown
+  steps: Iterator<OpenStep, void, void>
+  done: boolean
+}
 
 interface CompareBar {
   bar: HTMLElement
@@ -139,6 +158,8 @@ export function installCompare(): void {
   function recompute(expand = false, { settle = false }: { settle?: boolean } = {}): void {
     const both = on ? pair() : null
     if (!both) return
+    // Counted from here: the first piece of the opening shares its slice with the comparison.
+    const started = performance.now()
     if (bar) bar.refresh.hidden = true
     if (settle) for (const panel of both) settleEditor(panel)
     const values: unknown[] = []
@@ -147,6 +168,7 @@ export function installCompare(): void {
         values.push(reportedJSON(panel))
       } catch {
         res = null
+        stopOpening()
         redecorate()
         showCount(t('cmp.invalid', { panel: quotedPanelName(panel.side).toLowerCase() }), 'bad')
         return
@@ -157,6 +179,7 @@ export function installCompare(): void {
     } catch (err) {
       // A document nested too deeply for the walk: reported, and nothing is marked.
       res = null
+      stopOpening()
       redecorate()
       showCount(errorText(err), 'bad')
       return
@@ -164,10 +187,75 @@ export function installCompare(): void {
     idx = -1
     showCount(countText(), res.entries.length ? 'warn' : 'ok')
     redecorate()
-    if (!expand) return
-    for (const panel of both) {
-      if (panel.lastText.length < EXPAND_MAX_CHARS) panel.editor?.expand([], () => true)
+    if (expand) void openTrees(both, values, started)
+    else keepOpening(values)
+  }
+
+  // The trees being opened; replaced by each start, emptied when compare mode ends.
+  let opening: OpeningTree[] = []
+
+  function showOpening(busy: boolean): void {
+    if (busy) bar?.bar.setAttribute('aria-busy', 'true')
+    else bar?.bar.removeAttribute('aria-busy')
+  }
+
+  function stopOpening(): void {
+    opening = []
+    showOpening(false)
+  }
+
+  /** An edited document is no longer the one its steps were planned from: its opening ends. */
+  function keepOpening(values: unknown[]): void {
+    opening = opening.filter((tree) => values.includes(tree.value))
+    if (!opening.length) showOpening(false)
+  }
+
+  /**
+   * Opens every node of the compared trees under `EXPAND_MAX_CHARS`, a step of each tree in turn,
+   * pausing at each slice: the comparison shows its count and the top of both trees at once, and
+   * the page stays drawn and answering while the rest opens. The compare bar is busy meanwhile.
+   */
+  async function openTrees(both: [Panel, Panel], values: unknown[], started: number): Promise<void> {
+    const trees: OpeningTree[] = []
+    both.forEach((panel, i) => {
+      if (panel.editor && panel.lastText.length < EXPAND_MAX_CHARS) {
+        trees.push({ panel, editor: panel.editor, value: values[i], steps: openingSteps(values[i]), done: false })
+      }
+    })
+    opening = trees
+    showOpening(trees.length > 0)
+    const open = (tree: OpeningTree) => opening.includes(tree) && !tree.done
+    let sliceEnd = started + FIRST_OPEN_SLICE_MS
+    let first = true
+    for (;;) {
+      const next = trees.filter(open)
+      if (!next.length) break
+      for (const tree of next) {
+        // A tree taken out of the tree view, or given another editor, stays as the user left it.
+        if (!open(tree)) continue
+        const step = tree.panel.editor === tree.editor && tree.panel.mode === 'tree' ? tree.steps.next() : null
+        if (!step || step.done) {
+          tree.done = true
+          continue
+        }
+        const { path, whole } = step.value
+        try {
+          tree.editor.expand(path, whole ? EVERY_PATH : ITSELF)
+        } catch {
+          // A path the document no longer has: the steps after it still open what is there.
+        }
+        if (performance.now() >= sliceEnd) {
+          await afterNextFrame()
+          // After the frame that first shows the result, one more: what waits for the result to
+          // be drawn (a turn after that frame) runs before the next, longer piece.
+          if (first) await afterNextFrame()
+          first = false
+          sliceEnd = performance.now() + OPEN_SLICE_MS
+        }
+      }
     }
+    // Unless a new start has taken over meanwhile.
+    if (opening.every((tree) => trees.includes(tree))) stopOpening()
   }
 
   // The size that decides is that of the texts last set or autosaved: known without writing the
@@ -194,6 +282,7 @@ export function installCompare(): void {
 
   function stop(): void {
     delayedRefresh.cancel()
+    stopOpening()
     showOn(false)
     res = null
     idx = -1

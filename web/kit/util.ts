@@ -45,6 +45,12 @@ export function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err)
 }
 
+/** Resolves in a turn of the event loop after the next frame is drawn: a chain of turns alone may
+ * run several before the page draws. A hidden page draws no frames: at once there. */
+export function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => (document.hidden ? setTimeout(resolve, 0) : requestAnimationFrame(() => setTimeout(resolve, 0))))
+}
+
 /** A pause to await between the pieces of a long piece of work: once `sliceMs` have passed since
  * the last pause it gives the page a turn of its event loop (so it can draw), before that nothing. */
 export function pacer(sliceMs: number): () => Promise<void> {
