@@ -299,6 +299,8 @@
     await settle()
     click(await startCompare())
     await until(countShown, 'the compare count')
+    // The trees open a piece at a time after the count; the edit comes once they are open.
+    await until(() => !document.getElementById('compare-bar').hasAttribute('aria-busy'), 'both trees open')
     await settle()
     // One more difference: an edit as a copy into the tab reports it (the compare refreshes).
     const edited = JSON.parse(texts[1])

@@ -22,9 +22,11 @@ const count = (page: Page) => page.locator('#cmp-count')
 /** The pause after an edit before the compare bar counts again. */
 const REFRESH_PAUSE_MS = 400
 
+/** Starts compare mode and waits until both trees are open (the bar is busy while they open). */
 async function startFromStrip(page: Page): Promise<void> {
   await page.locator('.st-compare').first().click()
   await expect(page.locator('#compare-bar')).toBeVisible()
+  await expect(page.locator('#compare-bar')).not.toHaveAttribute('aria-busy')
 }
 
 /** Edits a value in the tree as the user does: double-click, type, Enter. */
@@ -65,6 +67,40 @@ test('equal documents by value: no marks, and stepping does nothing', async ({ a
   await app.keyboard.press('F8')
   await expect(count(app)).toHaveText('Документы совпадают')
   await expect(app.locator('.velmor-diff, .velmor-diff-current')).toHaveCount(0)
+})
+
+test('the count is drawn at once, and the trees open a piece at a time until every node is open', async ({ app }) => {
+  test.slow()
+  // Far more nodes than the component draws within one frame, in a document too large for the
+  // component to open whole by itself when it loads it.
+  const record = (i: number) => ({ id: i, name: 'name ' + i, tags: ['alpha', 'beta'], address: { city: 'city', zip: String(10000 + i) },
+    history: [{ at: 1700000000 + i, what: 'created' }, { at: 1700000500 + i, what: 'checked' }], note: 'record number ' + i })
+  const left = Array.from({ length: 80 }, (_, i) => record(i))
+  const right = left.map((r, i) => (i === 30 ? { ...r, note: 'changed' } : r))
+  const [a, b] = await twoColumns(app, JSON.stringify(left, null, 2), JSON.stringify(right, null, 2), 'tree')
+  const nodes = (tab: string) => app.locator(`[data-side="${tab}"] .jse-json-node`)
+  // Every value is a node: each record's 17, and the root.
+  const all = 1 + 80 * 17
+  await expect(nodes(b).nth(1)).toBeAttached()
+  expect(await nodes(a).count()).toBeLessThan(100)
+  const firstFrame = await app.evaluate(async (sides) => {
+    document.querySelector<HTMLElement>('.st-compare')!.click()
+    await new Promise((drawn) => requestAnimationFrame(drawn))
+    return {
+      count: document.getElementById('cmp-count')!.textContent,
+      busy: document.getElementById('compare-bar')!.getAttribute('aria-busy'),
+      nodes: sides.map((side) => document.querySelectorAll(`[data-side="${side}"] .jse-json-node`).length),
+    }
+  }, [a, b])
+  expect(firstFrame.count).toBe('Различий: 1')
+  expect(firstFrame.busy).toBe('true')
+  for (const drawn of firstFrame.nodes) expect(drawn).toBeLessThan(all)
+  // The component draws a node in about a millisecond, several on a loaded machine.
+  await expect(app.locator('#compare-bar')).not.toHaveAttribute('aria-busy', { timeout: 40_000 })
+  await expect(nodes(a)).toHaveCount(all)
+  await expect(nodes(b)).toHaveCount(all)
+  await expect(app.locator(`[data-side="${a}"] .jse-json-node.jse-expanded`)).toHaveCount(1 + 80 * 6)
+  await expect(node(app, b, '/30/note')).toHaveClass(/velmor-diff-changed/)
 })
 
 test('the compare bar draws its pair label and scrolling label muted and its icon buttons 32 px square', async ({ app }) => {
