@@ -131,13 +131,23 @@ describe('commonRuns', () => {
     return n
   }
 
-  it('finds a longest common subsequence, matching equal items only, in increasing order', () => {
+  // Short arrays; long ones that differ in many places (aligned by ids, once the alignment on the
+  // items gives up); long ones that differ in a few (aligned on the items).
+  it.each([
+    ['short arrays', 300, 40, 0],
+    ['long arrays that differ throughout', 4, 3000, 0],
+    ['long arrays that differ in a few places', 6, 3000, 5],
+  ])('finds a longest common subsequence, matching equal items only, in increasing order: %s', (_name, rounds, maxLength, edits) => {
     let seed = 7
     const rnd = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n
-    for (let round = 0; round < 300; round++) {
-      const alphabet = 2 + rnd(12)
-      const a = Array.from({ length: rnd(40) }, () => 'k' + rnd(alphabet))
-      const b = Array.from({ length: rnd(40) }, () => 'k' + rnd(alphabet))
+    for (let round = 0; round < rounds; round++) {
+      const alphabet = 2 + rnd(edits ? 5000 : 12)
+      const a = Array.from({ length: rnd(maxLength) }, () => 'k' + rnd(alphabet))
+      let b = Array.from({ length: rnd(maxLength) }, () => 'k' + rnd(alphabet))
+      if (edits) {
+        b = [...a]
+        for (let k = 0; k < edits; k++) b.splice(rnd(b.length + 1), rnd(3), ...Array.from({ length: rnd(3) }, () => 'new' + rnd(9)))
+      }
       const runs = commonRuns(a, b)
       let total = 0
       let lastA = 0

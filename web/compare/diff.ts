@@ -350,10 +350,11 @@ export type CommonRun = [startA: number, startB: number, count: number]
 
 /**
  * The runs of a longest common subsequence of two arrays (items equal by `sameValue`), in
- * increasing order. The common start and end are matched first. In the middle every item gets an
- * integer id, equal for equal items, and an item that has no equal on the other side is left out
- * before aligning: it can be in no common subsequence, so the alignment of the rest is still a
- * longest one of the whole, and two arrays with nothing in common cost no alignment at all.
+ * increasing order. The common start and end are matched first. The middle is aligned on the
+ * items themselves while that takes a few comparisons per item (few differences). Otherwise every
+ * item gets an integer id, equal for equal items, and an item that has no equal on the other side
+ * is left out before aligning: it can be in no common subsequence, so the alignment of the rest is
+ * still a longest one of the whole, and two arrays with nothing in common cost no alignment at all.
  */
 export function commonRuns(a: readonly unknown[], b: readonly unknown[]): CommonRun[] {
   const runs: CommonRun[] = []
@@ -379,15 +380,46 @@ function idIn(bucket: readonly Interned[], value: unknown): number {
 
 /** Below this many item pairs the middle is aligned on the items themselves, without ids. */
 const SMALL_MIDDLE_PAIRS = 256
+/** An alignment on the items themselves gives up after this many comparisons per item of both
+ * sides (and a few more): middles that differ in few places need about one per item. */
+const DIRECT_COMPARISONS_PER_ITEM = 2
+const DIRECT_COMPARISONS_SLACK = 4096
+
+/** Thrown to end an alignment on the items that takes too many comparisons. */
+const TOO_MANY_COMPARISONS = new Error('too many comparisons')
+
+/** Aligns the middle on the items themselves, up to `limit` comparisons; false when it gave up
+ * (nothing is added to `runs` then). */
+function alignDirectly(a: readonly unknown[], b: readonly unknown[], from: number, endA: number, endB: number,
+  runs: CommonRun[], limit: number): boolean {
+  const before = runs.length
+  let left = limit
+  try {
+    diffSequences(endA - from, endB - from, (i, j) => {
+      if (--left < 0) throw TOO_MANY_COMPARISONS
+      return sameValue(a[from + i], b[from + j])
+    }, (count, i, j) => {
+      runs.push([from + i, from + j, count])
+    })
+    return true
+  } catch (err) {
+    if (err !== TOO_MANY_COMPARISONS) throw err
+    runs.length = before
+    return false
+  }
+}
 
 function alignMiddle(a: readonly unknown[], b: readonly unknown[], from: number, endA: number, endB: number,
   runs: CommonRun[]): void {
   if ((endA - from) * (endB - from) <= SMALL_MIDDLE_PAIRS) {
-    diffSequences(endA - from, endB - from, (i, j) => sameValue(a[from + i], b[from + j]), (count, i, j) => {
-      runs.push([from + i, from + j, count])
-    })
+    alignDirectly(a, b, from, endA, endB, runs, Infinity)
     return
   }
+  // A middle of few differences among many equal items (an edit or two): aligned on the items,
+  // each equal pair compared about once and each pair that differs found so at once. Hashing
+  // every item of both sides first would walk them twice more.
+  const limit = DIRECT_COMPARISONS_PER_ITEM * (endA - from + endB - from) + DIRECT_COMPARISONS_SLACK
+  if (alignDirectly(a, b, from, endA, endB, runs, limit)) return
   // Ids of B's items, by hash; equal hashes are told apart by `sameValue`.
   const buckets = new Map<number, Interned[]>()
   let ids = 0
