@@ -93,8 +93,8 @@ test('the count is drawn at once, and the trees open a piece at a time until eve
     }
   }, [a, b])
   expect(firstFrame.count).toBe('Различий: 1')
-  expect(firstFrame.busy).toBe('true')
   for (const drawn of firstFrame.nodes) expect(drawn).toBeLessThan(all)
+  expect(firstFrame.busy).toBe('true')
   // The component draws a node in about a millisecond, several on a loaded machine.
   await expect(app.locator('#compare-bar')).not.toHaveAttribute('aria-busy', { timeout: 40_000 })
   await expect(nodes(a)).toHaveCount(all)
