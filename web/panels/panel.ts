@@ -15,6 +15,7 @@ import { schemaLabel } from './schema-spec'
 import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { takeSaveTurn } from './save-turn'
+import { hookFoldKeys } from './text-folding'
 
 export { MODES }
 
@@ -177,6 +178,7 @@ export function buildPanel(id: string): Panel {
 
   Object.assign(panel, { el, header, moreBtn, fsBtn, editorEl, status, st, dropHint })
   optionalFeature('paste')?.hookPasteLines(editorEl, panel)
+  hookFoldKeys(editorEl)
   panels[id] = panel
   return panel
 }
