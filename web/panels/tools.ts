@@ -74,15 +74,16 @@ function repair(panel: Panel): void {
     format(panel, 'format')
     toast(t('st.valid'), { type: 'info' })
   } else if (outcome.kind === 'repaired') {
-    replaceText(panel, outcome.text)
+    replaceText(panel, outcome.text, { value: outcome.value })
     toast(t('toast.repaired'), { type: 'ok', timeout: REPAIRED_TOAST_MS })
   } else {
     toast(t('toast.cantRepair', { msg: outcome.message }), { type: 'error', timeout: INVALID_TOAST_MS })
   }
 }
 
-/** The compact document as one JSON string literal, or null (after the invalid toast). */
-function escapedText(panel: Panel): string | null {
+/** The compact document as one JSON string literal and that literal's value, or null (after the
+ * invalid toast). */
+function escaped(panel: Panel): { text: string; value: string } | null {
   const read = tryGetJSON(panel)
   if (!read.ok) return null
   return escapedDocument(read.json, panel.parser)
@@ -91,9 +92,8 @@ function escapedText(panel: Panel): string | null {
 /** The document becomes one JSON string holding its compact text. */
 export function escapePanel(panel: Panel): Promise<void> | void {
   return toolOn(panel, () => {
-    const text = escapedText(panel)
-    // The literal's value is the text it quotes.
-    if (text !== null) replaceText(panel, text, { value: JSON.parse(text) })
+    const literal = escaped(panel)
+    if (literal) replaceText(panel, literal.text, { value: literal.value })
   })
 }
 
@@ -120,8 +120,8 @@ export function copyPanel(panel: Panel): Promise<void> {
 }
 
 export function copyEscaped(panel: Panel): Promise<void> | void {
-  const text = escapedText(panel)
-  if (text !== null) return copyText(text)
+  const literal = escaped(panel)
+  if (literal) return copyText(literal.text)
 }
 
 /** Asks before clearing; a clear starts a fresh undo history, so it cannot be undone. */
