@@ -9,8 +9,8 @@ import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
 import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
-import { editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
+import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from './json-tools'
 import { whileBusy } from './busy'
 
 export type { FormatKind }
@@ -69,7 +69,14 @@ export function repairPanel(panel: Panel): Promise<void> | void {
 }
 
 function repair(panel: Panel): void {
-  const outcome = repairText(getText(panel), panel.parser, Settings.indent)
+  const content = documentContent(panel)
+  const parser = editorParser(panel)
+  // A value, or a text the editor has parsed, is valid as it stands. Any other text is parsed here
+  // once, through the parser that remembers it, so that formatting a valid one does not parse it
+  // again.
+  const outcome: RepairOutcome = content.text === undefined || parser.known(content.text)
+    ? { kind: 'valid' }
+    : repairText(content.text, parser, Settings.indent)
   if (outcome.kind === 'valid') {
     format(panel, 'format')
     toast(t('st.valid'), { type: 'info' })
