@@ -206,7 +206,7 @@ function mainMenuFor(panel: Panel) {
 }
 
 /** The user's switch to another view; a large document shows the panel busy while it is drawn. */
-export function switchView(panel: Panel, mode: Mode): Promise<void> | void {
+function switchView(panel: Panel, mode: Mode): Promise<void> | void {
   if (panel.mode === mode) return
   return whileBusy(panel.el, panel.lastText.length, () => {
     if (panel.mode === mode) return
