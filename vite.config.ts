@@ -3,6 +3,7 @@ import { resolve } from 'node:path'
 import { readdirSync } from 'node:fs'
 import { informationPages } from './tools/web-build/pages.ts'
 import { thirdPartyLicenses } from './tools/web-build/licenses.ts'
+import { editorFoldQuery } from './tools/web-build/editor-fold.ts'
 
 const root = resolve(import.meta.dirname, 'web')
 const infoPages = resolve(root, 'pages')
@@ -22,7 +23,7 @@ export default defineConfig({
   root,
   base: '/',
   publicDir: resolve(infoPages, 'public'),
-  plugins: [informationPages({ root, dir: infoPages }), thirdPartyLicenses({ product: 'Velmor' })],
+  plugins: [editorFoldQuery(), informationPages({ root, dir: infoPages }), thirdPartyLicenses({ product: 'Velmor' })],
   build: {
     outDir: resolve(import.meta.dirname, 'dist-desktop'),
     emptyOutDir: true,

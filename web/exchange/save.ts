@@ -11,6 +11,7 @@ import { t } from '../i18n/i18n'
 import { beginSave, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
 import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
 import { withJsonExtension } from './names'
+import { whileBusy } from '../panels/busy'
 
 export type { SaveKind }
 export { SAVE_KIND_KEY }
@@ -72,11 +73,19 @@ export function saveData(data: string | Blob, name: string, mediaType = JSON_MED
 
 /** Saves in the remembered layout: in place when the host knows the document's file, else through
  * `saveData`. Answers false when nothing was saved. */
-export async function quickSave(panel: Panel): Promise<boolean> {
-  const text = serialize(panel, savedKind())
-  const desktop = optionalFeature('desktop')
-  if (desktop && panel.path) return (await desktop.save(panel, text)) === true
-  return (await saveData(text, saveNameOf(panel), JSON_MEDIA_TYPE, panel)) === true
+export function quickSave(panel: Panel): Promise<boolean> {
+  return whileSaving(panel, async () => {
+    const text = serialize(panel, savedKind())
+    const desktop = optionalFeature('desktop')
+    if (desktop && panel.path) return (await desktop.save(panel, text)) === true
+    return (await saveData(text, saveNameOf(panel), JSON_MEDIA_TYPE, panel)) === true
+  })
+}
+
+/** A save of a large document shows its panel busy from before the text is written until the
+ * save is done or has failed. */
+function whileSaving<T>(panel: Panel, save: () => Promise<T>): Promise<T> {
+  return Promise.resolve(whileBusy(panel.el, panel.lastText.length, save))
 }
 
 /** The save-as dialog: a file name and a layout, remembered for later quick saves. */
@@ -99,7 +108,7 @@ export function saveAsDialog(panel: Panel): void {
       saveUi()
     }
     try {
-      await saveData(serialize(panel, kind), name, JSON_MEDIA_TYPE, panel)
+      await whileSaving(panel, async () => saveData(serialize(panel, kind), name, JSON_MEDIA_TYPE, panel))
     } catch (err) {
       // The dialog closes whether the save worked or not; a failure must still be heard.
       toast(errorText(err), { type: 'error' })

@@ -15,7 +15,7 @@ describe('whileBusy', () => {
     const el = document.createElement('section')
     const f = frames()
     const seen: unknown[] = []
-    expect(whileBusy(el, BUSY_FROM_CHARS - 1, () => seen.push(busy(el)), f.later)).toBeUndefined()
+    expect(whileBusy(el, BUSY_FROM_CHARS - 1, () => void seen.push(busy(el)), f.later)).toBeUndefined()
     expect(seen).toEqual([[false, null]])
   })
 
@@ -41,5 +41,47 @@ describe('whileBusy', () => {
     f.draw()
     await expect(done).rejects.toThrow('too long')
     expect(busy(el)).toEqual([false, null])
+  })
+})
+
+describe('whileBusy with work that goes on asynchronously', () => {
+  it('stays busy until the work has settled, and answers its result', async () => {
+    const el = document.createElement('section')
+    const f = frames()
+    let finish!: (v: string) => void
+    const done = whileBusy(el, BUSY_FROM_CHARS, () => new Promise<string>((r) => { finish = r }), f.later)
+    f.draw()
+    await Promise.resolve()
+    expect(busy(el)).toEqual([true, 'true'])
+    finish('saved')
+    await expect(done).resolves.toBe('saved')
+    expect(busy(el)).toEqual([false, null])
+  })
+
+  it('clears the state when the asynchronous work fails', async () => {
+    const el = document.createElement('section')
+    const f = frames()
+    const done = whileBusy(el, BUSY_FROM_CHARS, () => Promise.reject(new Error('disk full')), f.later)
+    f.draw()
+    await expect(done).rejects.toThrow('disk full')
+    expect(busy(el)).toEqual([false, null])
+  })
+
+  it('keeps the state while a second piece of work on the same element is under way', async () => {
+    const el = document.createElement('section')
+    const f = frames()
+    let finish!: () => void
+    const slow = whileBusy(el, BUSY_FROM_CHARS, () => new Promise<void>((r) => { finish = r }), f.later)
+    const quick = whileBusy(el, BUSY_FROM_CHARS, () => undefined, f.later)
+    f.draw()
+    await quick
+    expect(busy(el)).toEqual([true, 'true'])
+    finish()
+    await slow
+    expect(busy(el)).toEqual([false, null])
+  })
+
+  it('answers what smaller work answers, at once', () => {
+    expect(whileBusy(document.createElement('section'), 1, () => 7)).toBe(7)
   })
 })

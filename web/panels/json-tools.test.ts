@@ -45,13 +45,15 @@ describe('escape and unescape', () => {
   it('escapes the compact text as one JSON string', () => {
     const value = JSON.parse('{"q": "say \\"hi\\"\\n", "path": "C:\\\\x", "lone": "\\ud800"}')
     const escaped = escapedDocument(value, native)
-    expect(escaped).toBe('"{\\"q\\":\\"say \\\\\\"hi\\\\\\"\\\\n\\",\\"path\\":\\"C:\\\\\\\\x\\",\\"lone\\":\\"\\\\ud800\\"}"')
-    expect(JSON.parse(JSON.parse(escaped))).toEqual(value)
+    expect(escaped.text).toBe('"{\\"q\\":\\"say \\\\\\"hi\\\\\\"\\\\n\\",\\"path\\":\\"C:\\\\\\\\x\\",\\"lone\\":\\"\\\\ud800\\"}"')
+    // The value handed over with the literal is the one the literal spells.
+    expect(escaped.value).toBe(JSON.parse(escaped.text))
+    expect(JSON.parse(escaped.value)).toEqual(value)
   })
 
   it('gives the document back pretty-printed after escape then unescape', () => {
     const value = losslessParse('{"n": 12345678901234567890, "s": "ü"}')
-    const escaped = losslessParse(escapedDocument(value, lossless))
+    const escaped = losslessParse(escapedDocument(value, lossless).text)
     expect(unescapeDocument(escaped, lossless, 'tab')).toEqual({
       kind: 'unescaped', text: '{\n\t"n": 12345678901234567890,\n\t"s": "ü"\n}',
     })
@@ -125,11 +127,16 @@ describe('repairText', () => {
     { what: 'single quotes and a trailing comma', text: "{'a': 1,}", outcome: { kind: 'repaired', text: '{\n  "a": 1\n}' } },
     { what: 'a missing closing bracket', text: '[1, 2', outcome: { kind: 'repaired', text: '[\n  1,\n  2\n]' } },
   ])('$what', ({ text, outcome }) => {
-    expect(repairText(text, native, 2)).toEqual(outcome)
+    const got = repairText(text, native, 2)
+    expect(got).toMatchObject(outcome)
+    // A repaired text comes with the value it spells, so that it is not parsed again.
+    if (got.kind === 'repaired') expect(got.value).toEqual(native.parse(got.text))
   })
 
   it('keeps big numbers through a repair with the lossless parser', () => {
-    expect(repairText('[12345678901234567890,]', lossless, 2)).toEqual({ kind: 'repaired', text: '[\n  12345678901234567890\n]' })
+    const got = repairText('[12345678901234567890,]', lossless, 2)
+    expect(got).toMatchObject({ kind: 'repaired', text: '[\n  12345678901234567890\n]' })
+    expect(lossless.stringify((got as { value: unknown }).value)).toBe('[12345678901234567890]')
   })
 
   it('fails with the message of what went wrong', () => {

@@ -69,10 +69,12 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
   return text ?? ''
 }
 
-/** The document as one JSON string literal holding its compact text. */
-export function escapedDocument(value: unknown, parser: TextParser): string {
+/** The document as one JSON string literal holding its compact text (`text`), and the value of
+ * that literal (`value`: the compact text itself), so that nothing parses the literal to learn it. */
+export function escapedDocument(value: unknown, parser: TextParser): { text: string; value: string } {
+  const compact = parser.stringify(value) ?? ''
   // JSON.stringify escapes quotes, backslashes, control characters and lone surrogate halves.
-  return JSON.stringify(parser.stringify(value) ?? '')
+  return { text: JSON.stringify(compact), value: compact }
 }
 
 function messageOf(err: unknown): string {
@@ -102,10 +104,11 @@ export function unescapeDocument(value: unknown, parser: TextParser, indent: unk
 
 export type RepairOutcome =
   | { kind: 'valid' }
-  | { kind: 'repaired'; text: string }
+  | { kind: 'repaired'; text: string; value: unknown }
   | { kind: 'failed'; message: string }
 
-/** Repairs a document's text; a text that already parses is "valid" and left to formatting. */
+/** Repairs a document's text; a text that already parses is "valid" and left to formatting. A
+ * repaired text comes with the value it was written from. */
 export function repairText(text: string, parser: TextParser, indent: unknown): RepairOutcome {
   try {
     parser.parse(text)
@@ -115,7 +118,7 @@ export function repairText(text: string, parser: TextParser, indent: unknown): R
   }
   try {
     const value = parser.parse(jsonrepair(text))
-    return { kind: 'repaired', text: parser.stringify(value, null, indentText(indent)) ?? '' }
+    return { kind: 'repaired', text: parser.stringify(value, null, indentText(indent)) ?? '', value }
   } catch (err) {
     return { kind: 'failed', message: messageOf(err) }
   }

@@ -15,6 +15,8 @@ import { schemaLabel } from './schema-spec'
 import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { takeSaveTurn } from './save-turn'
+import { hookFoldKeys } from './text-folding'
+import { whileBusy } from './busy'
 
 export { MODES }
 
@@ -177,6 +179,7 @@ export function buildPanel(id: string): Panel {
 
   Object.assign(panel, { el, header, moreBtn, fsBtn, editorEl, status, st, dropHint })
   optionalFeature('paste')?.hookPasteLines(editorEl, panel)
+  hookFoldKeys(editorEl)
   panels[id] = panel
   return panel
 }
@@ -189,23 +192,27 @@ export function contextMenuFor(panel: Panel) {
   }
 }
 
-/** The handler of the editor's main menu: its tree and table buttons switch through `setMode`,
- * so that a document the component cannot draw there stays in the text view with a word to the
- * user (the component's own switch would fail without one). Modal editors keep their menu. */
+/** The handler of the editor's main menu: its view buttons switch through `setMode`, so that a
+ * document the component cannot draw in the tree or the table stays in the text view with a word
+ * to the user (the component's own switch would fail without one), and a large document shows
+ * the panel busy while the view is drawn. Modal editors keep their menu. */
 function mainMenuFor(panel: Panel) {
   const translate = translateMenu()
   return (items: any[], context: any) => translate(context?.modal ? items : items.map((item) => {
     const mode = item?.type === 'button' && String(item.className ?? '').includes('jse-group-button') ? item.text : undefined
-    if (mode !== 'tree' && mode !== 'table') return item
-    return {
-      ...item,
-      onClick: () => {
-        if (panel.mode === mode) return
-        setMode(panel, mode)
-        scheduleAutosave(panel)
-      },
-    }
+    if (!isMode(mode)) return item
+    return { ...item, onClick: () => report(() => switchView(panel, mode)) }
   }), context)
+}
+
+/** The user's switch to another view; a large document shows the panel busy while it is drawn. */
+function switchView(panel: Panel, mode: Mode): Promise<void> | void {
+  if (panel.mode === mode) return
+  return whileBusy(panel.el, panel.lastText.length, () => {
+    if (panel.mode === mode) return
+    setMode(panel, mode)
+    scheduleAutosave(panel)
+  })
 }
 
 function toastError(err: unknown): void {

@@ -128,6 +128,8 @@ describe('watchParser and accepts', () => {
     expect(watched.known('{"a":[2]}')?.value).toBe(vouched)
     expect(watched.verdict('{"a":[2]}')).toBe(true)
     expect(watched.known('{"a": [1]}')).toBeUndefined()
+    // The component's parse of a text vouched for, or accepted last, hands that value over.
+    expect(watched.parse('{"a":[2]}')).toBe(vouched)
     // A value may be anything, null too.
     expect(watched.parse('null')).toBeNull()
     expect(watched.known('null')).toEqual({ value: null })

@@ -94,7 +94,10 @@ export function watchParser(base: JsonParser): WatchedParser {
   return {
     base,
     // The component keeps `parse` apart from its object, so neither function may use `this`.
+    // The text accepted last, or vouched for, is not parsed again: the component parses the text
+    // a tool wrote (to draw it in the tree or the table, or to check it), and its value is known.
     parse: (text) => {
+      if (accepted !== undefined && text === accepted) return acceptedValue
       try {
         const value = base.parse(text)
         accept(text, value)

@@ -9,8 +9,8 @@ import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
 import { feature, installFeature } from '../shell/features'
 import { t } from '../i18n/i18n'
-import { editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind } from './json-tools'
+import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from './json-tools'
 import { whileBusy } from './busy'
 
 export type { FormatKind }
@@ -69,20 +69,28 @@ export function repairPanel(panel: Panel): Promise<void> | void {
 }
 
 function repair(panel: Panel): void {
-  const outcome = repairText(getText(panel), panel.parser, Settings.indent)
+  const content = documentContent(panel)
+  const parser = editorParser(panel)
+  // A value, or a text the editor has parsed, is valid as it stands. Any other text is parsed here
+  // once, through the parser that remembers it, so that formatting a valid one does not parse it
+  // again.
+  const outcome: RepairOutcome = content.text === undefined || parser.known(content.text)
+    ? { kind: 'valid' }
+    : repairText(content.text, parser, Settings.indent)
   if (outcome.kind === 'valid') {
     format(panel, 'format')
     toast(t('st.valid'), { type: 'info' })
   } else if (outcome.kind === 'repaired') {
-    replaceText(panel, outcome.text)
+    replaceText(panel, outcome.text, { value: outcome.value })
     toast(t('toast.repaired'), { type: 'ok', timeout: REPAIRED_TOAST_MS })
   } else {
     toast(t('toast.cantRepair', { msg: outcome.message }), { type: 'error', timeout: INVALID_TOAST_MS })
   }
 }
 
-/** The compact document as one JSON string literal, or null (after the invalid toast). */
-function escapedText(panel: Panel): string | null {
+/** The compact document as one JSON string literal and that literal's value, or null (after the
+ * invalid toast). */
+function escaped(panel: Panel): { text: string; value: string } | null {
   const read = tryGetJSON(panel)
   if (!read.ok) return null
   return escapedDocument(read.json, panel.parser)
@@ -91,9 +99,8 @@ function escapedText(panel: Panel): string | null {
 /** The document becomes one JSON string holding its compact text. */
 export function escapePanel(panel: Panel): Promise<void> | void {
   return toolOn(panel, () => {
-    const text = escapedText(panel)
-    // The literal's value is the text it quotes.
-    if (text !== null) replaceText(panel, text, { value: JSON.parse(text) })
+    const literal = escaped(panel)
+    if (literal) replaceText(panel, literal.text, { value: literal.value })
   })
 }
 
@@ -120,8 +127,8 @@ export function copyPanel(panel: Panel): Promise<void> {
 }
 
 export function copyEscaped(panel: Panel): Promise<void> | void {
-  const text = escapedText(panel)
-  if (text !== null) return copyText(text)
+  const literal = escaped(panel)
+  if (literal) return copyText(literal.text)
 }
 
 /** Asks before clearing; a clear starts a fresh undo history, so it cannot be undone. */
