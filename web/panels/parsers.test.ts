@@ -134,6 +134,20 @@ describe('watchParser and accepts', () => {
     expect(calls).toBe(2)
   })
 
+  it('answers the parse of a text vouched for with its value, until another text is accepted', () => {
+    let calls = 0
+    const { parse, vouch } = watchParser({ parse: (text: string) => (calls++, nativeParser.parse(text)), stringify: nativeParser.stringify })
+    const vouched = { a: [2] }
+    vouch('{"a":[2]}', vouched)
+    expect(parse('{"a":[2]}')).toBe(vouched)
+    expect(calls).toBe(0)
+    // A text accepted by parsing it is parsed again when asked: only a vouched one is taken as it is.
+    expect(parse('[1]')).toEqual([1])
+    expect(parse('{"a":[2]}')).not.toBe(vouched)
+    expect(parse('{"a":[2]}')).toEqual(vouched)
+    expect(calls).toBe(3)
+  })
+
   it('forgets a verdict that a later parse of the same text overturns', () => {
     let strict = true
     const watched = watchParser({ parse: (text) => (strict ? JSON.parse(text) : 0), stringify: nativeParser.stringify })

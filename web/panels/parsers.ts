@@ -78,7 +78,9 @@ export interface WatchedParser extends JsonParser {
   /** The value of the text last accepted, when it is this text; else undefined. The value is the
    * one the component holds too: it is read, never changed. */
   known(text: string): { value: unknown } | undefined
-  /** Takes the value as the text's own without parsing it: for a text just written from it. */
+  /** Takes the value as the text's own without parsing it: for a text just written from it. Until
+   * another text is accepted, `parse` of this text answers that value (the component's own parse
+   * of a tool's result, seconds for a large document, learns nothing new). */
   vouch(text: string, value: unknown): void
 }
 
@@ -86,15 +88,18 @@ export function watchParser(base: JsonParser): WatchedParser {
   let accepted: string | undefined
   let acceptedValue: unknown
   let refused: string | undefined
+  let vouched = false
   const accept = (text: string, value: unknown) => {
     accepted = text
     acceptedValue = value
+    vouched = false
     if (refused === text) refused = undefined
   }
   return {
     base,
     // The component keeps `parse` apart from its object, so neither function may use `this`.
     parse: (text) => {
+      if (vouched && text === accepted) return acceptedValue
       try {
         const value = base.parse(text)
         accept(text, value)
@@ -112,7 +117,10 @@ export function watchParser(base: JsonParser): WatchedParser {
     stringifyScalar: base.stringifyScalar,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
     known: (text) => (accepted !== undefined && text === accepted ? { value: acceptedValue } : undefined),
-    vouch: accept,
+    vouch: (text, value) => {
+      accept(text, value)
+      vouched = true
+    },
   }
 }
 
