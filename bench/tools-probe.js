@@ -139,6 +139,10 @@
     const head = text.slice(0, Math.min(12, (text.indexOf('\n') + 1 || text.length + 1) - 1))
     return line.textContent.startsWith(head)
   }
+  /** The tree shows the root of a document that is not a string: the root that an edit in the tree
+   * view puts in place of a string is drawn collapsed, so its members are not looked for. */
+  const rootShown = (panel) => () => panel.mode === 'tree' &&
+    panel.el.querySelector('.jse-tree-mode .jse-json-node .jse-expand') !== null && /^\s*[[{]/.test(String(panel.editor.get().text ?? ''))
   /** The tree shows one string (an escaped document). */
   const stringShown = (panel) => () => panel.mode === 'tree' && !nested(panel) &&
     panel.el.querySelector('.jse-tree-mode .jse-value') !== null && String(panel.editor.get().text ?? '').startsWith('"')
@@ -224,7 +228,7 @@
     click(p.moreBtn)
     await frame()
     const item = menuItem(UNESCAPE)
-    return { texts, act: () => click(item), done: treeShown(p) }
+    return { texts, act: () => click(item), done: rootShown(p) }
   }
   for (const from of VIEWS) {
     for (const to of VIEWS) {

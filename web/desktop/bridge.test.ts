@@ -263,6 +263,30 @@ describe('createBridge', () => {
     expect(toasts.at(-1)).toEqual(['toast.savedFile:a.json', { type: 'ok' }])
   })
 
+  it('sends the window title only when it changed, and again after the host refused it', async () => {
+    let refuse = false
+    const { shell } = fakeShell({}, { setWindowTitle: vi.fn(async () => { if (refuse) throw new Error('no window') }) })
+    const { ctx } = fakeContext()
+    const panel: any = { side: 't1', path: '/w/a.json', name: 'a.json', dirty: false }
+    ctx.activePanel = () => panel
+    const bridge = await createBridge(ctx, shell)
+    const sent = () => (shell.setWindowTitle as any).mock.calls.map((c: string[]) => c[0])
+    bridge.updateTitle()
+    bridge.updateTitle()
+    panel.dirty = true
+    bridge.updateTitle()
+    bridge.updateTitle()
+    expect(sent()).toEqual(['a.json — Velmor', '● a.json — Velmor'])
+    refuse = true
+    panel.dirty = false
+    bridge.updateTitle()
+    await vi.waitFor(() => expect(sent()).toHaveLength(3))
+    await new Promise<void>((ok) => queueMicrotask(ok))
+    refuse = false
+    bridge.updateTitle()
+    expect(sent()).toEqual(['a.json — Velmor', '● a.json — Velmor', 'a.json — Velmor', 'a.json — Velmor'])
+  })
+
   it('a close request is prevented unless the quit question answers true', async () => {
     let onClose: any
     const { shell } = fakeShell({}, { closeRequested: vi.fn(async (h) => { onClose = h; return () => {} }) })

@@ -76,8 +76,17 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
     toast(writeErrorText(err, fileNameOf(path), t), { type: 'error', timeout: BRIDGE_ERROR_TOAST_MS })
   }
 
+  // A tab switch or a save asks for the title more than once (the tab and the workspace each
+  // report a change), and each ask is a round trip to the host: only a new title is sent. One the
+  // host did not take is sent again at the next ask.
+  let sentTitle: string | undefined
   const updateTitle = () => {
-    shell.setWindowTitle(windowTitle(ctx.activePanel())).catch(() => {})
+    const title = windowTitle(ctx.activePanel())
+    if (title === sentTitle) return
+    sentTitle = title
+    shell.setWindowTitle(title).catch(() => {
+      if (sentTitle === title) sentTitle = undefined
+    })
   }
 
   // A document this save made clean is its file now, and the text written is its text: the status

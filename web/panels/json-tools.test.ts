@@ -54,9 +54,10 @@ describe('escape and unescape', () => {
   it('gives the document back pretty-printed after escape then unescape', () => {
     const value = losslessParse('{"n": 12345678901234567890, "s": "ü"}')
     const escaped = losslessParse(escapedDocument(value, lossless).text)
-    expect(unescapeDocument(escaped, lossless, 'tab')).toEqual({
-      kind: 'unescaped', text: '{\n\t"n": 12345678901234567890,\n\t"s": "ü"\n}',
-    })
+    const outcome = unescapeDocument(escaped, lossless, 'tab')
+    expect(outcome).toMatchObject({ kind: 'unescaped', text: '{\n\t"n": 12345678901234567890,\n\t"s": "ü"\n}' })
+    // The value handed on with the text is what the text holds, lossless numbers too.
+    expect((outcome as { value: unknown }).value).toEqual(losslessParse((outcome as { text: string }).text))
   })
 
   it.each([
@@ -67,7 +68,9 @@ describe('escape and unescape', () => {
     { what: 'an object', value: { a: '1' }, outcome: { kind: 'notString' } },
     { what: 'null', value: null, outcome: { kind: 'notString' } },
   ])('unescapes $what', ({ value, outcome }) => {
-    expect(unescapeDocument(value, native, 2)).toEqual(outcome)
+    const got = unescapeDocument(value, native, 2)
+    expect(got).toMatchObject(outcome)
+    if (got.kind === 'unescaped') expect(got.value).toEqual(JSON.parse(got.text))
   })
 
   it('reports the last error when the content cannot be repaired', () => {

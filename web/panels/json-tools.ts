@@ -82,7 +82,8 @@ function messageOf(err: unknown): string {
 }
 
 export type UnescapeOutcome =
-  | { kind: 'unescaped'; text: string }
+  /** `value` is what `text` holds, as the parser reads it. */
+  | { kind: 'unescaped'; text: string; value: unknown }
   | { kind: 'notString' }
   | { kind: 'invalid'; message: string }
 
@@ -99,7 +100,7 @@ export function unescapeDocument(value: unknown, parser: TextParser, indent: unk
       return { kind: 'invalid', message: messageOf(err) }
     }
   }
-  return { kind: 'unescaped', text: parser.stringify(inner, null, indentText(indent)) ?? '' }
+  return { kind: 'unescaped', text: parser.stringify(inner, null, indentText(indent)) ?? '', value: inner }
 }
 
 export type RepairOutcome =

@@ -136,6 +136,21 @@ describe('watchParser and accepts', () => {
     expect(calls).toBe(2)
   })
 
+  it('answers the parse of the text vouched for or accepted last with its value, until another text is accepted', () => {
+    let calls = 0
+    const { parse, vouch } = watchParser({ parse: (text: string) => (calls++, nativeParser.parse(text)), stringify: nativeParser.stringify })
+    const vouched = { a: [2] }
+    vouch('{"a":[2]}', vouched)
+    expect(parse('{"a":[2]}')).toBe(vouched)
+    expect(calls).toBe(0)
+    expect(parse('[1]')).toEqual([1])
+    const again = parse('{"a":[2]}')
+    expect(again).not.toBe(vouched)
+    expect(again).toEqual(vouched)
+    expect(parse('{"a":[2]}')).toBe(again)
+    expect(calls).toBe(2)
+  })
+
   it('forgets a verdict that a later parse of the same text overturns', () => {
     let strict = true
     const watched = watchParser({ parse: (text) => (strict ? JSON.parse(text) : 0), stringify: nativeParser.stringify })

@@ -78,7 +78,8 @@ export interface WatchedParser extends JsonParser {
   /** The value of the text last accepted, when it is this text; else undefined. The value is the
    * one the component holds too: it is read, never changed. */
   known(text: string): { value: unknown } | undefined
-  /** Takes the value as the text's own without parsing it: for a text just written from it. */
+  /** Takes the value as the text's own without parsing it: for a text just written from it. Until
+   * another text is accepted, `parse` of this text answers that value. */
   vouch(text: string, value: unknown): void
 }
 

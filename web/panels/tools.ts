@@ -118,7 +118,7 @@ function unescape(panel: Panel): void {
   } else if (outcome.kind === 'invalid') {
     toast(t('toast.invalid', { msg: outcome.message }), { type: 'error', timeout: UNESCAPE_INVALID_TOAST_MS })
   } else {
-    replaceText(panel, outcome.text)
+    replaceText(panel, outcome.text, { value: outcome.value })
   }
 }
 
