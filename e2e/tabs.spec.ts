@@ -236,6 +236,32 @@ test('a damaged meta deletes nothing: stored tabs come back and new ids pass the
   expect(await tabs(page, 'current')).toBe('t8')
 })
 
+test('a switch between tabs leaves the tabs it does not touch as they were', async ({ app }) => {
+  for (let i = 0; i < 3; i++) await app.keyboard.press('Control+KeyT')
+  const order = await tabs<string[]>(app, 'order')
+  expect(order.length).toBe(4)
+  const [from, to] = [order[3], order[1]]
+  await expect(app.locator(`.tab[data-id="${from}"]`)).toHaveAttribute('aria-selected', 'true')
+  const touched = await app.evaluate(async ([to]) => {
+    const changed = new Set<string>()
+    const note = (list: MutationRecord[]) => {
+      for (const m of list) {
+        const tab = (m.target instanceof Element ? m.target : m.target.parentElement)?.closest<HTMLElement>('.tab')
+        if (tab) changed.add(`${tab.dataset.id} ${m.type} ${m.attributeName ?? ''}`.trim())
+      }
+    }
+    const seen = new MutationObserver(note)
+    seen.observe(document.querySelector('.tabs-scroll')!, { subtree: true, childList: true, attributes: true, characterData: true })
+    ;(window as any).velmorTabs.activate(to)
+    await new Promise((done) => requestAnimationFrame(done))
+    note(seen.takeRecords())
+    seen.disconnect()
+    return [...changed].sort()
+  }, [to])
+  // Only the tab left and the tab shown change, and only in what showing them means.
+  for (const change of touched) expect(change).toMatch(new RegExp(`^(${from}|${to}) attributes (class|aria-selected|tabindex)$`))
+})
+
 test.describe('the status bar tells what the store really did', () => {
   for (const { what, reason, breakStore } of [
     { what: 'cannot be opened', reason: 'хранилище браузера (IndexedDB) недоступно', breakStore: 'open' },

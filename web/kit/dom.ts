@@ -17,6 +17,12 @@ export function applyAttrs(el: Element, attrs: Attrs): void {
   }
 }
 
+/** Sets an attribute only when its value differs: setting the same value again still counts as a
+ * change for the page's observers and the style. */
+export function setAttr(el: Element, name: string, value: string): void {
+  if (el.getAttribute(name) !== value) el.setAttribute(name, value)
+}
+
 /** Appends children (lists flattened one level; null, absent and false skipped). */
 export function appendChildren(el: Element, children: Child[]): void {
   for (const child of children.flat(1) as Child[]) {

@@ -2,6 +2,7 @@
  * columns. The tab menu and dragging tabs have modules of their own; the arithmetic lives in
  * columns.ts. */
 import type { Panel } from '../panels/panel'
+import { setAttr } from '../kit/dom'
 import { isModalOpen } from '../kit/modal'
 import { nthIndex, resizeWeights, workspaceAction, wrapIndex } from './columns'
 import { createTabDrag } from './drag'
@@ -242,8 +243,10 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     if (!el || !p || !col) return
     const name = el.querySelector('.tab-name')
     const lbl = ws.label(p)
-    if (name) name.textContent = lbl
-    el.title = (p.path || lbl) + (p.dirty ? ' — ' + t('tabs.unsaved') : '')
+    // Every switch refreshes every tab: write only what changed, so that the tabs that stay as
+    // they were cost the Russian layer's watch and the style nothing.
+    if (name && name.textContent !== lbl) name.textContent = lbl
+    setAttr(el, 'title', (p.path || lbl) + (p.dirty ? ' — ' + t('tabs.unsaved') : ''))
     const shown = col.cur === id
     const cmp = ws.compared()
     const cmpIdx = cmp ? ws.cols.indexOf(cmp) : -1
@@ -252,11 +255,13 @@ export function createStrip(ws: Workspace, workspaceEl: HTMLElement): Strip {
     el.classList.toggle('active', shown)
     el.classList.toggle('focused', ws.current() === id)
     el.classList.toggle('compared', Boolean(cmp) && shown && (colIdx === cmpIdx || colIdx === cmpIdx + 1) && ctx.compareOn())
-    el.setAttribute('aria-selected', shown ? 'true' : 'false')
-    el.tabIndex = shown ? 0 : -1
+    setAttr(el, 'aria-selected', shown ? 'true' : 'false')
+    setAttr(el, 'tabindex', shown ? '0' : '-1')
     const close = el.querySelector('.tab-close')
-    close?.setAttribute('title', t('tabs.closeTab') + ' (Ctrl+W)')
-    close?.setAttribute('aria-label', t('tabs.closeTab') + ' ' + lbl)
+    if (close) {
+      setAttr(close, 'title', t('tabs.closeTab') + ' (Ctrl+W)')
+      setAttr(close, 'aria-label', t('tabs.closeTab') + ' ' + lbl)
+    }
   }
 
   /** Whether the panel's toolbar can be fitted: it is shown and laid out. */
