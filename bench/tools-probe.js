@@ -13,6 +13,7 @@
   const PARSES = 5
   const AFTER_MS = 1500
   const STATE_TIMEOUT_MS = 600_000
+  const TEXT_VIEW_BOUND = 10 * 1024 * 1024
 
   const supported = PerformanceObserver.supportedEntryTypes || []
   const tasks = []
@@ -130,11 +131,13 @@
   const nested = (panel) => panel.el.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') !== null
   const treeShown = (panel) => () => panel.mode === 'tree' && nested(panel)
   const tableShown = (panel) => () => panel.mode === 'table' && panel.el.querySelector('.jse-table-mode td.jse-table-cell') !== null
-  /** The text view shows the start of the editor's text. */
+  /** The text view shows the start of the editor's text or, for a text beyond the bound that the
+   * component opens there at once (about 10 MB), its question whether to open it anyway. */
   const textShown = (panel) => () => {
     if (panel.mode !== 'text') return false
-    const line = panel.el.querySelector('.jse-text-mode .cm-line')
     const text = panel.editor.get().text
+    if (typeof text === 'string' && text.length > TEXT_VIEW_BOUND && panel.el.querySelector('.jse-text-mode .jse-message.jse-error')) return true
+    const line = panel.el.querySelector('.jse-text-mode .cm-line')
     if (!line || typeof text !== 'string') return false
     const head = text.slice(0, Math.min(12, (text.indexOf('\n') + 1 || text.length + 1) - 1))
     return line.textContent.startsWith(head)
