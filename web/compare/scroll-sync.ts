@@ -1,8 +1,6 @@
 /** Scrolling the two compared trees together: the other tree goes the same fraction of the way
  * down as the one the user scrolls, and the same number of pixels across. */
-
-/** The scrolling content of a tree view in the editor component's markup. */
-const TREE_CONTENTS = '.jse-main > * > .jse-contents'
+import { TREE_CONTENTS } from '../panels/editor-adapter'
 
 export interface ScrollSyncOptions {
   /** Whether scrolling is synchronized now (the flag is on and a pair is compared). */

@@ -1,6 +1,5 @@
 /** `Panel`: one open document, its editor component and the elements around it. */
-import { EditorView } from '@codemirror/view'
-import { createJSONEditor, isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
+import { isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
 import { h } from '../kit/dom'
 import { icons } from '../kit/icons'
 import { report, toast } from '../kit/toast'
@@ -15,11 +14,11 @@ import { schemaLabel } from './schema-spec'
 import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { takeSaveTurn } from './save-turn'
-import { hookFoldKeys } from './text-folding'
+import { closeField, createEditor, hookFoldKeys, keepLayout, menuItemMode, openFieldIn, unreportedText } from './editor-adapter'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
 
-export { MODES }
+export { MODES, keepLayout }
 
 export interface SchemaSpec {
   source: 'text' | 'url' | 'other'
@@ -179,7 +178,7 @@ export function contextMenuFor(panel: Panel) {
 function mainMenuFor(panel: Panel) {
   const translate = translateMenu()
   return (items: any[], context: any) => translate(context?.modal ? items : items.map((item) => {
-    const mode = item?.type === 'button' && String(item.className ?? '').includes('jse-group-button') ? item.text : undefined
+    const mode = menuItemMode(item)
     if (!isMode(mode)) return item
     return { ...item, onClick: () => report(() => switchView(panel, mode)) }
   }), context)
@@ -257,13 +256,9 @@ function editorProps(panel: Panel, text: string) {
 }
 
 function mountEditor(panel: Panel, text: string): void {
-  const editor = createJSONEditor({ target: panel.editorEl, props: editorProps(panel, text) })
-  const select = editor.select.bind(editor)
-  editor.select = ((selection: any) => {
+  panel.editor = createEditor(panel.editorEl, editorProps(panel, text), (selection) => {
     panel.selection = selection
-    return select(selection)
-  }) as typeof editor.select
-  panel.editor = editor
+  })
 }
 
 /** Runs `show`, which draws the document in the panel's view. When the tree or the table cannot
@@ -376,32 +371,19 @@ function textOf(panel: Panel, content: { json?: unknown; text?: string }, indent
 /** The open field of a key or value being edited in the tree or the table, if any. */
 function openField(panel: Panel): HTMLElement | null {
   if (panel.mode === 'text') return null
-  return panel.editorEl.querySelector<HTMLElement>('.jse-editable-div')
+  return openFieldIn(panel.editorEl)
 }
 
 /** Hands the text view's late report over now: the component tells of typing only after a pause.
  * Its validation takes the pending report first, as one step of its undo history, and the change
  * comes back through `onEditorChange` like any edit. Answers whether there was typing to take. */
 function takeTyping(panel: Panel): boolean {
-  if (unreportedText(panel) === undefined) return false
-  panel.editor!.validate()
+  if (panel.mode !== 'text' || !panel.editor || unreportedText(panel.editor, panel.editorEl) === undefined) return false
+  panel.editor.validate()
   return true
 }
 
 const settling = new WeakSet<Panel>()
-
-/** Closes an open key or value field so that the component applies it. The component applies a
- * field that loses the focus only while the page has the focus (a window left for another one
- * keeps the field open); without it, as on a hidden page, Enter applies it. */
-function closeField(panel: Panel, field: HTMLElement): void {
-  if (!document.hasFocus()) {
-    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }))
-    return
-  }
-  const focused = field.contains(document.activeElement)
-  field.blur()
-  if (focused) panel.editor?.focus()
-}
 
 /**
  * Makes the editor component hold what the user sees: typing of the text view that it has not
@@ -415,7 +397,7 @@ export function settleEditor(panel: Panel): void {
   settling.add(panel)
   try {
     const field = openField(panel)
-    if (field) closeField(panel, field)
+    if (field) closeField(panel.editor, field)
     takeTyping(panel)
   } finally {
     settling.delete(panel)
@@ -504,19 +486,6 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
   optionalFeature('tabs')?.changed(panel)
 }
 
-// The component's text view asks "Do you want to format the JSON?" over a text on one line until
-// the question is answered or its own Compact runs (which answers it). A text that our own tools
-// wrote is laid out as the user chose, so the question is answered "No thanks" for them. The
-// component reads its askToFormat once, when the text view is made, and has no other way in: this
-// can go when it has one.
-const FORMAT_QUESTION_NO = '.jse-text-mode .jse-message.jse-success .jse-actions button:last-child'
-
-/** Keeps the layout of a text that the user's own choice wrote into the editor: the component
- * does not offer to format it. */
-export function keepLayout(panel: Panel): void {
-  panel.editorEl.querySelector<HTMLButtonElement>(FORMAT_QUESTION_NO)?.click()
-}
-
 export function scheduleAutosave(panel: Panel): void {
   let run = autosaves.get(panel.side)
   if (!run) {
@@ -533,20 +502,6 @@ export function scheduleAutosave(panel: Panel): void {
   }
   panel.st.save.textContent = t('st.saving')
   run()
-}
-
-/** The text view's own document when the editor component has not reported it yet (it reports
- * typing only after a short pause), else undefined. */
-function unreportedText(panel: Panel): string | undefined {
-  if (panel.mode !== 'text' || !panel.editor) return undefined
-  const dom = panel.editorEl.querySelector<HTMLElement>('.cm-editor')
-  const view = dom ? EditorView.findFromDOM(dom) : null
-  if (!view) return undefined
-  const reported = (panel.editor.get() as { text?: unknown }).text
-  if (typeof reported === 'string' && reported.length === view.state.doc.length && reported === view.state.doc.toString()) {
-    return undefined
-  }
-  return view.state.doc.toString()
 }
 
 export function flushAutosave(): void {

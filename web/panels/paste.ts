@@ -8,6 +8,7 @@ import { t } from '../i18n/i18n'
 import { linesFromPaste, pastedDocument, planPaste, type PastePlan, type PasteSelection } from './paste-lines'
 import { onEditorChange, type Panel } from './panel'
 import type { JsonParser } from './parsers'
+import { isHiddenInput, TEXT_PARTS } from './editor-adapter'
 
 export const PASTED_LINES_TOAST_MS = 4000
 
@@ -35,14 +36,10 @@ export function pasteAdapter(panel: Panel): PasteAdapter {
   }
 }
 
-/** Parts of the editor component whose text fields take a paste as text: its dialogs, the find
- * and replace bar and the path bar. */
-const TEXT_PARTS = '.jse-modal, .jse-search-box, .jse-navigation-bar'
-
 /** Whether a paste into this element is typing, not a paste into the tree. The tree view itself
  * receives pastes through its hidden input. */
 export function isTextInput(element: unknown): boolean {
-  if (!(element instanceof Element) || element.classList.contains('jse-hidden-input')) return false
+  if (!(element instanceof Element) || isHiddenInput(element)) return false
   if (element instanceof HTMLElement && element.isContentEditable) return true
   if (element instanceof HTMLTextAreaElement) return true
   return element instanceof HTMLInputElement && !['checkbox', 'radio', 'button'].includes(element.type.toLowerCase())

@@ -6,9 +6,8 @@
  * component's fold query `foldQueryTree` instead (tools/web-build/editor-fold.ts), which reads
  * the tree the editor's own parse has built in the background, viewport first and within its time
  * budget. A line's fold marker appears once that tree reaches the end of the block; the fold
- * commands, which the user asks for, get the whole tree first (`hookFoldKeys`). */
-import { ensureSyntaxTree, forceParsing, syntaxTreeAvailable } from '@codemirror/language'
-import { EditorView } from '@codemirror/view'
+ * commands, which the user asks for, get the whole tree first (`hookFoldKeys` of the editor adapter). */
+import { ensureSyntaxTree, syntaxTreeAvailable } from '@codemirror/language'
 
 type EditorState = Parameters<typeof syntaxTreeAvailable>[0]
 export type SyntaxTree = NonNullable<ReturnType<typeof ensureSyntaxTree>>
@@ -27,16 +26,4 @@ export function foldQueryTree(state: EditorState, lineEnd: number): SyntaxTree |
  * in any keyboard layout. */
 export function isFoldKey(e: Pick<KeyboardEvent, 'code' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'>): boolean {
   return e.code === 'BracketLeft' && e.ctrlKey && !e.metaKey && e.shiftKey !== e.altKey
-}
-
-/** Before a fold command of a text view inside `host` runs, its whole document is parsed: the
- * block to fold may reach beyond what the background parse has built, and folding every block
- * needs all of them. The parse runs only when the user asks to fold. */
-export function hookFoldKeys(host: HTMLElement): void {
-  host.addEventListener('keydown', (e) => {
-    if (!isFoldKey(e) || !(e.target instanceof Element)) return
-    const dom = e.target.closest<HTMLElement>('.cm-editor')
-    const view = dom ? EditorView.findFromDOM(dom) : null
-    if (view) forceParsing(view, view.state.doc.length, Infinity)
-  }, true)
 }

@@ -5,19 +5,18 @@ import { hotkeysDialog } from './hotkeys-dialog'
 import { matchHotkey, viewKey, type HotkeyAction, type KeyContext, type ViewKey } from './hotkey-match'
 import { ui } from './settings'
 import { activePanel, toggleFullscreen, type Panel } from '../panels/panel'
+import { EDITOR_POPUPS, inTextView, TREE_OR_TABLE_VIEW, VIEW_SEARCH_BOX } from '../panels/editor-adapter'
 import { feature, optionalFeature } from './features'
 import { report } from '../kit/toast'
 
 const TYPING_SELECTOR = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]'
-const EDITOR_POPUP_SELECTOR = '.jse-modal, .jse-absolute-popup'
-const TREE_OR_TABLE_VIEW = '.jse-tree-mode, .jse-table-mode'
 /** Fields inside the tree and table views whose keys are their own: a key or value being edited,
  * the search box. */
-const VIEW_FIELD = '[contenteditable]:not([contenteditable="false"]), .jse-search-box'
+const VIEW_FIELD = `[contenteditable]:not([contenteditable="false"]), ${VIEW_SEARCH_BOX}`
 
 function isTyping(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false
-  return target.matches(TYPING_SELECTOR) || target.closest('.cm-editor') !== null
+  return target.matches(TYPING_SELECTOR) || inTextView(target)
 }
 
 function inTreeOrTable(target: EventTarget | null): boolean {
@@ -44,7 +43,7 @@ function keyContext(e: KeyboardEvent): KeyContext {
     fullscreen: document.body.classList.contains('has-fullscreen'),
     // The window's capture listener hears Escape before the dropdown's and the mobile menu's
     // document listeners; when they take it, full screen must stay.
-    escapeOwned: isDropdownOpen() || mobileMenuOpen || document.querySelector(EDITOR_POPUP_SELECTOR) !== null,
+    escapeOwned: isDropdownOpen() || mobileMenuOpen || document.querySelector(EDITOR_POPUPS) !== null,
     typing: isTyping(e.target),
     treeOrTable: inTreeOrTable(e.target),
     withinTreeOrTable: e.target instanceof Element && e.target.closest(TREE_OR_TABLE_VIEW) !== null,
