@@ -1,24 +1,33 @@
 /** `Panel`: one open document, its editor component and the elements around it. */
-import { isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
+import type { Content, JsonEditor } from 'vanilla-jsoneditor'
 import { h } from '../kit/dom'
-import { icons } from '../kit/icons'
 import { report, toast } from '../kit/toast'
-import { debounce, formatSize, type Debounced } from '../kit/util'
 import { LS } from '../kit/storage'
 import { Settings, ui, saveUi, indentStr, truncateChars, parserChoice } from '../shell/settings'
 import { feature, optionalFeature } from '../shell/features'
-import { t, applyTranslations } from '../i18n/i18n'
+import { t } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
-import { schemaLabel } from './schema-spec'
-import { accepts, chooseParser, losslessParser, nativeParser, losesPrecision, watchParser, type JsonParser, type WatchedParser } from './parsers'
+import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
-import { takeSaveTurn } from './save-turn'
-import { closeField, createEditor, hookFoldKeys, keepLayout, menuItemMode, openFieldIn, unreportedText } from './editor-adapter'
+import { createEditor, hookFoldKeys, keepLayout, menuItemMode } from './editor-adapter'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
+import { isContentParseError } from 'vanilla-jsoneditor'
+import { formatSize } from '../kit/util'
+import { schemaLabel } from './schema-spec'
+import { accepts } from './parsers'
+import { debounce, type Debounced } from '../kit/util'
+import { icons } from '../kit/icons'
+import { applyTranslations } from '../i18n/i18n'
+import { panels, quotedPanelName } from './registry'
+import { editorParser, getJSON, getText, heldContent, INVALID_TOAST_MS, settleEditors, textOf } from './content'
 
-export { MODES, keepLayout }
+// What the panel's own modules do is reached through the panel, as one.
+export { MODES, keepLayout, panels, quotedPanelName, INVALID_TOAST_MS }
+export {
+  beginSave, documentContent, documentJsonAt, editorParser, getJSON, getText, reportedJSON, settleEditor, settleEditors, tryGetJSON,
+} from './content'
 
 export interface SchemaSpec {
   source: 'text' | 'url' | 'other'
@@ -80,22 +89,9 @@ export interface Panel {
   treeDepth?: { text: string; tooDeep: boolean }
 }
 
-/** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */
-export const panels: Record<string, Panel> = {}
-
-const AUTOSAVE_DELAY_MS = 700
-/** From this many characters on, the status bar shows the character count, not UTF-8 bytes. */
-export const BYTE_COUNT_MAX_CHARS = 5_000_000
 export const BIG_TOAST_MS = 4000
 export const PRECISION_TOAST_MS = 8000
-export const INVALID_TOAST_MS = 7000
 export const TEXT_VIEW_TOAST_MS = 8000
-
-const autosaves = new Map<string, Debounced<[current?: string]>>()
-
-export function quotedPanelName(id: string): string {
-  return '«' + (Object.hasOwn(panels, id) ? panels[id].name : '') + '»'
-}
 
 function hasFiles(e: DragEvent): boolean {
   return Boolean(e.dataTransfer && [...e.dataTransfer.types].includes('Files'))
@@ -203,19 +199,6 @@ function warnPrecision(panel: Panel, text: string): void {
   if (panel.parser === nativeParser && losesPrecision(text)) {
     toast(t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
   }
-}
-
-const watchedParsers = new WeakMap<Panel, WatchedParser>()
-
-/** The panel's parser as its editor component gets it: watched, so that what the component
- * parsed tells whether the document is valid without parsing it a second time. */
-export function editorParser(panel: Panel): WatchedParser {
-  let watched = watchedParsers.get(panel)
-  if (watched?.base !== panel.parser) {
-    watched = watchParser(panel.parser)
-    watchedParsers.set(panel, watched)
-  }
-  return watched
 }
 
 function editorProps(panel: Panel, text: string) {
@@ -334,121 +317,6 @@ export function updateNameEl(panel: Panel): void {
   panel.nameEl.title = panel.name
 }
 
-// The last text parsed for `documentJsonAt`, so that the component's re-rendering does not parse
-// it again.
-let parsedText: { text: string; parser: JsonParser; json: unknown } | null = null
-
-/** The JSON shown by the panel around an element: the editor's parsed content, or its text parsed
- * with the panel's parser when the editor holds text. */
-export function documentJsonAt(el: Element): unknown {
-  const side = el.closest<HTMLElement>('.panel')?.dataset.side
-  const panel = side !== undefined && Object.hasOwn(panels, side) ? panels[side] : undefined
-  const content = panel?.editor?.get() as { json?: unknown; text?: string } | undefined
-  if (!panel || !content) return undefined
-  if (content.json !== undefined) return content.json
-  if (typeof content.text !== 'string') return undefined
-  if (parsedText?.text !== content.text || parsedText.parser !== panel.parser) {
-    parsedText = { text: content.text, parser: panel.parser, json: jsonOf(panel, { text: content.text }) }
-  }
-  return parsedText.json
-}
-
-/** The editor's content as it holds it: {json} or {text}; before the editor exists, the text last
- * given. This is what the component has been told; `settleEditor` first makes it what the user
- * sees. */
-function heldContent(panel: Panel): { json?: unknown; text?: string } {
-  const content = panel.editor?.get() as { json?: unknown; text?: unknown } | undefined
-  if (!content) return { text: panel.lastText }
-  if ('json' in content && content.json !== undefined) return { json: content.json }
-  return { text: typeof content.text === 'string' ? content.text : '' }
-}
-
-function textOf(panel: Panel, content: { json?: unknown; text?: string }, indent: number | string): string {
-  if (content.text !== undefined) return content.text
-  return panel.parser.stringify(content.json, null, indent) ?? ''
-}
-
-/** The open field of a key or value being edited in the tree or the table, if any. */
-function openField(panel: Panel): HTMLElement | null {
-  if (panel.mode === 'text') return null
-  return openFieldIn(panel.editorEl)
-}
-
-/** Hands the text view's late report over now: the component tells of typing only after a pause.
- * Its validation takes the pending report first, as one step of its undo history, and the change
- * comes back through `onEditorChange` like any edit. Answers whether there was typing to take. */
-function takeTyping(panel: Panel): boolean {
-  if (panel.mode !== 'text' || !panel.editor || unreportedText(panel.editor, panel.editorEl) === undefined) return false
-  panel.editor.validate()
-  return true
-}
-
-const settling = new WeakSet<Panel>()
-
-/**
- * Makes the editor component hold what the user sees: typing of the text view that it has not
- * reported yet, and a key or value whose field is still open in the tree or the table (closing the
- * field applies it, as a click on a tool button does). Every operation the user asks for reads the
- * document after this (`getText`, `getJSON`, `documentContent`); background work (autosave,
- * validity, the compare refresh) reads without it, so that it never closes a field being edited.
- */
-export function settleEditor(panel: Panel): void {
-  if (!panel.editor || settling.has(panel)) return
-  settling.add(panel)
-  try {
-    const field = openField(panel)
-    if (field) closeField(panel.editor, field)
-    takeTyping(panel)
-  } finally {
-    settling.delete(panel)
-  }
-}
-
-/** `settleEditor` for every panel: before anything decides whether a document is changed or
- * writes the workspace out. */
-export function settleEditors(): void {
-  for (const panel of Object.values(panels)) settleEditor(panel)
-}
-
-/** The document as the user sees it: {json} or {text} (see `settleEditor`). */
-export function documentContent(panel: Panel): { json?: unknown; text?: string } {
-  settleEditor(panel)
-  return heldContent(panel)
-}
-
-export function getText(panel: Panel, indent: number | string = indentStr()): string {
-  return textOf(panel, documentContent(panel), indent)
-}
-
-/** The value of the content. A text that the editor component has parsed already (to draw its
- * tree or table, or for an earlier read) is not parsed again; one it has not is parsed through
- * its parser, so that the next read of the same text finds it. */
-function jsonOf(panel: Panel, content: { json?: unknown; text?: string }): unknown {
-  if (content.text === undefined) return content.json
-  const parser = editorParser(panel)
-  const known = parser.known(content.text)
-  return known ? known.value : parser.parse(content.text)
-}
-
-export function getJSON(panel: Panel): unknown {
-  return jsonOf(panel, documentContent(panel))
-}
-
-/** The JSON as the component has been told it, without settling: for work that runs by itself
- * while the user may be editing. Throws when the text does not parse. */
-export function reportedJSON(panel: Panel): unknown {
-  return jsonOf(panel, heldContent(panel))
-}
-
-export function tryGetJSON(panel: Panel): { ok: true; json: unknown } | { ok: false } {
-  try {
-    return { ok: true, json: getJSON(panel) }
-  } catch (err) {
-    toast(t('toast.invalid', { msg: err instanceof Error ? err.message : String(err) }), { type: 'error', timeout: INVALID_TOAST_MS })
-    return { ok: false }
-  }
-}
-
 export function setText(panel: Panel, text: string, { name, mode, path, tooDeep }: { name?: string; mode?: string; path?: string; tooDeep?: boolean } = {}): void {
   noteDepth(panel, text, tooDeep)
   panel.path = path
@@ -486,52 +354,6 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
   optionalFeature('tabs')?.changed(panel)
 }
 
-export function scheduleAutosave(panel: Panel): void {
-  let run = autosaves.get(panel.side)
-  if (!run) {
-    run = debounce((current?: string) => {
-      if (panels[panel.side] !== panel) return
-      // A clean tab with a file keeps no text in the store (it comes back from its file), so its
-      // document is not written out again: for a large one that would cost seconds and its size.
-      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : textOf(panel, heldContent(panel), indentStr()))
-      panel.lastText = text
-      panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
-      updateStatus(panel, { text })
-    }, AUTOSAVE_DELAY_MS)
-    autosaves.set(panel.side, run)
-  }
-  panel.st.save.textContent = t('st.saving')
-  run()
-}
-
-export function flushAutosave(): void {
-  // Typing of the last moments and a field still open count too: a flush before leaving, hiding
-  // the page or quitting must not lose them.
-  settleEditors()
-  for (const run of autosaves.values()) run.flush()
-}
-
-/**
- * Takes the document's state as a save is about to write it (call it right after reading the
- * text that goes out). The answered function, called once the write has succeeded, marks the
- * document clean only when it is still what was written: an edit made while the file was being
- * written (also typing the editor has not reported yet, or a field still open) keeps it changed,
- * so its mark stays and its record keeps its text. The answer of a save that a later save of the
- * document has overtaken changes nothing. It answers whether this save made the document clean.
- */
-export function beginSave(panel: Panel): () => boolean {
-  const edits = panel.edits ?? 0
-  const landed = takeSaveTurn(panel)
-  return () => {
-    // A later save has landed first: the file holds its text, whatever this one wrote before it.
-    if (!landed()) return false
-    if (panel.editor) takeTyping(panel)
-    if ((panel.edits ?? 0) !== edits || openField(panel)) return false
-    panel.dirty = false
-    return true
-  }
-}
-
 export function forgetPanel(id: string): void {
   autosaves.get(id)?.cancel()
   autosaves.delete(id)
@@ -552,6 +374,81 @@ export function onEditorChange(panel: Panel, _content: unknown, status?: { conte
   if (compare?.isOn()) compare.scheduleRefresh()
   optionalFeature('tabs')?.changed(panel)
 }
+
+export function setActive(id: string): void {
+  if (ui.active === id && panels[id]?.el.classList.contains('active')) return
+  ui.active = id
+  for (const p of Object.values(panels)) p.el.classList.toggle('active', p.side === id)
+  for (const b of document.querySelectorAll<HTMLElement>('.mobile-switch button')) b.classList.toggle('active', b.dataset.side === id)
+  document.getElementById('workspace')?.setAttribute('data-mobile-side', id)
+  saveUi()
+  optionalFeature('desktop')?.updateTitle()
+}
+
+export function activePanel(): Panel | undefined {
+  return (Object.hasOwn(panels, ui.active) ? panels[ui.active] : undefined) ?? (panels as any).left
+}
+
+export function setMode(panel: Panel, mode: Mode): void {
+  const text = mode === 'text' ? '' : getText(panel)
+  panel.mode = mode
+  ui.modes[panel.side] = mode
+  showOrFallBack(panel, text, panel.name, () => panel.editor?.updateProps({ mode: mode as any }))
+  saveUi()
+}
+
+export const TRANSFORM_FROM_TEXT_DELAY_MS = 50
+
+export async function transformPanel(fromId: string, toId: string): Promise<void> {
+  const source = panels[fromId]
+  if (!source?.editor) return
+  try {
+    getJSON(source)
+  } catch {
+    toast(t('toast.transformText'), { type: 'warn' })
+    return
+  }
+  if (source.mode === 'text') {
+    setMode(source, 'tree')
+    await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
+  }
+  source.editor.transform({
+    onTransform: ({ transformedJson }: { transformedJson: unknown }) =>
+      feature('tabs').replaceContent(toId, { json: transformedJson }, source.parser),
+  })
+}
+
+/** Re-texts every panel after a language switch: menus, label, status and validity. */
+export function retextPanels(queryLanguages: unknown): void {
+  for (const panel of Object.values(panels)) {
+    panel.editor?.updateProps({
+      onRenderMenu: mainMenuFor(panel) as any,
+      onRenderContextMenu: contextMenuFor(panel) as any,
+      ...(queryLanguages ? { queryLanguages: queryLanguages as any } : {}),
+    })
+    panel.el.setAttribute('aria-label', quotedPanelName(panel.side))
+    updateStatus(panel, { text: panel.lastText ?? '' })
+    if (panel.schema) void optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true })
+    else updateValidity(panel, panel.editor?.validate())
+  }
+}
+
+/** The JSON shown by the tree or table view that holds `el`, or undefined (text view, invalid
+ * document, or no panel). */
+export function panelJsonAt(el: Element): unknown {
+  const section = el.closest<HTMLElement>('section.panel')
+  const id = section?.dataset.side
+  const panel = id && Object.hasOwn(panels, id) ? panels[id] : undefined
+  if (!panel || panel.mode === 'text') return undefined
+  try {
+    return getJSON(panel)
+  } catch {
+    return undefined
+  }
+}
+
+/** From this many characters on, the status bar shows the character count, not UTF-8 bytes. */
+export const BYTE_COUNT_MAX_CHARS = 5_000_000
 
 /** The size of a text in UTF-8 bytes, without building the encoded bytes. */
 export function utf8Length(text: string): number {
@@ -617,26 +514,33 @@ export function updateValidity(panel: Panel, contentErrors: any): void {
   panel.st.schema.textContent = panel.schema && panel.validator ? t('st.schemaOn') + ': ' + schemaLabel(panel.schema) : ''
 }
 
-export function setActive(id: string): void {
-  if (ui.active === id && panels[id]?.el.classList.contains('active')) return
-  ui.active = id
-  for (const p of Object.values(panels)) p.el.classList.toggle('active', p.side === id)
-  for (const b of document.querySelectorAll<HTMLElement>('.mobile-switch button')) b.classList.toggle('active', b.dataset.side === id)
-  document.getElementById('workspace')?.setAttribute('data-mobile-side', id)
-  saveUi()
-  optionalFeature('desktop')?.updateTitle()
+const AUTOSAVE_DELAY_MS = 700
+
+const autosaves = new Map<string, Debounced<[current?: string]>>()
+
+export function scheduleAutosave(panel: Panel): void {
+  let run = autosaves.get(panel.side)
+  if (!run) {
+    run = debounce((current?: string) => {
+      if (panels[panel.side] !== panel) return
+      // A clean tab with a file keeps no text in the store (it comes back from its file), so its
+      // document is not written out again: for a large one that would cost seconds and its size.
+      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : textOf(panel, heldContent(panel), indentStr()))
+      panel.lastText = text
+      panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
+      updateStatus(panel, { text })
+    }, AUTOSAVE_DELAY_MS)
+    autosaves.set(panel.side, run)
+  }
+  panel.st.save.textContent = t('st.saving')
+  run()
 }
 
-export function activePanel(): Panel | undefined {
-  return (Object.hasOwn(panels, ui.active) ? panels[ui.active] : undefined) ?? (panels as any).left
-}
-
-export function setMode(panel: Panel, mode: Mode): void {
-  const text = mode === 'text' ? '' : getText(panel)
-  panel.mode = mode
-  ui.modes[panel.side] = mode
-  showOrFallBack(panel, text, panel.name, () => panel.editor?.updateProps({ mode: mode as any }))
-  saveUi()
+export function flushAutosave(): void {
+  // Typing of the last moments and a field still open count too: a flush before leaving, hiding
+  // the page or quitting must not lose them.
+  settleEditors()
+  for (const run of autosaves.values()) run.flush()
 }
 
 export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
@@ -650,54 +554,4 @@ export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
   panel.fsBtn.append(h('span', { class: 'tool-label', 'data-i18n': key }))
   panel.fsBtn.setAttribute('data-i18n-title', key)
   applyTranslations(panel.header)
-}
-
-export const TRANSFORM_FROM_TEXT_DELAY_MS = 50
-
-export async function transformPanel(fromId: string, toId: string): Promise<void> {
-  const source = panels[fromId]
-  if (!source?.editor) return
-  try {
-    getJSON(source)
-  } catch {
-    toast(t('toast.transformText'), { type: 'warn' })
-    return
-  }
-  if (source.mode === 'text') {
-    setMode(source, 'tree')
-    await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
-  }
-  source.editor.transform({
-    onTransform: ({ transformedJson }: { transformedJson: unknown }) =>
-      feature('tabs').replaceContent(toId, { json: transformedJson }, source.parser),
-  })
-}
-
-/** Re-texts every panel after a language switch: menus, label, status and validity. */
-export function retextPanels(queryLanguages: unknown): void {
-  for (const panel of Object.values(panels)) {
-    panel.editor?.updateProps({
-      onRenderMenu: mainMenuFor(panel) as any,
-      onRenderContextMenu: contextMenuFor(panel) as any,
-      ...(queryLanguages ? { queryLanguages: queryLanguages as any } : {}),
-    })
-    panel.el.setAttribute('aria-label', quotedPanelName(panel.side))
-    updateStatus(panel, { text: panel.lastText ?? '' })
-    if (panel.schema) void optionalFeature('schema')?.applySchema(panel, panel.schema, { quiet: true })
-    else updateValidity(panel, panel.editor?.validate())
-  }
-}
-
-/** The JSON shown by the tree or table view that holds `el`, or undefined (text view, invalid
- * document, or no panel). */
-export function panelJsonAt(el: Element): unknown {
-  const section = el.closest<HTMLElement>('section.panel')
-  const id = section?.dataset.side
-  const panel = id && Object.hasOwn(panels, id) ? panels[id] : undefined
-  if (!panel || panel.mode === 'text') return undefined
-  try {
-    return getJSON(panel)
-  } catch {
-    return undefined
-  }
 }

@@ -1,0 +1,9 @@
+/** The panels by tab id, apart from what they do. */
+import type { Panel } from './panel'
+
+/** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */
+export const panels: Record<string, Panel> = {}
+
+export function quotedPanelName(id: string): string {
+  return '«' + (Object.hasOwn(panels, id) ? panels[id].name : '') + '»'
+}
