@@ -13,15 +13,16 @@ import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { createEditor, hookFoldKeys, keepLayout, menuItemMode } from './editor-adapter'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
-import { debounce, type Debounced } from '../kit/util'
 import { icons } from '../kit/icons'
 import { applyTranslations } from '../i18n/i18n'
 import { panels, quotedPanelName } from './registry'
-import { editorParser, getJSON, getText, heldContent, INVALID_TOAST_MS, settleEditors, textOf } from './content'
+import { editorParser, getJSON, getText, INVALID_TOAST_MS } from './content'
 import { updateStatus, updateValidity } from './status'
+import { cancelAutosave, scheduleAutosave } from './autosave'
 
 // What the panel's own modules do is reached through the panel, as one.
-export { MODES, keepLayout, panels, quotedPanelName, INVALID_TOAST_MS, updateStatus, updateValidity }
+export { MODES, keepLayout, panels, quotedPanelName, INVALID_TOAST_MS, updateStatus, updateValidity, scheduleAutosave }
+export { flushAutosave } from './autosave'
 export {
   beginSave, documentContent, documentJsonAt, editorParser, getJSON, getText, reportedJSON, settleEditor, settleEditors, tryGetJSON,
 } from './content'
@@ -352,8 +353,7 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
 }
 
 export function forgetPanel(id: string): void {
-  autosaves.get(id)?.cancel()
-  autosaves.delete(id)
+  cancelAutosave(id)
   delete ui.modes[id]
   delete ui.names[id]
   LS.remove('schema.' + id)
@@ -442,35 +442,6 @@ export function panelJsonAt(el: Element): unknown {
   } catch {
     return undefined
   }
-}
-
-const AUTOSAVE_DELAY_MS = 700
-
-const autosaves = new Map<string, Debounced<[current?: string]>>()
-
-export function scheduleAutosave(panel: Panel): void {
-  let run = autosaves.get(panel.side)
-  if (!run) {
-    run = debounce((current?: string) => {
-      if (panels[panel.side] !== panel) return
-      // A clean tab with a file keeps no text in the store (it comes back from its file), so its
-      // document is not written out again: for a large one that would cost seconds and its size.
-      const text = current ?? (panel.path && !panel.dirty ? panel.lastText : textOf(panel, heldContent(panel), indentStr()))
-      panel.lastText = text
-      panel.saveOk = optionalFeature('tabs')?.persist(panel, text) ?? true
-      updateStatus(panel, { text })
-    }, AUTOSAVE_DELAY_MS)
-    autosaves.set(panel.side, run)
-  }
-  panel.st.save.textContent = t('st.saving')
-  run()
-}
-
-export function flushAutosave(): void {
-  // Typing of the last moments and a field still open count too: a flush before leaving, hiding
-  // the page or quitting must not lose them.
-  settleEditors()
-  for (const run of autosaves.values()) run.flush()
 }
 
 export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
