@@ -13,8 +13,6 @@ import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { createEditor, hookFoldKeys, keepLayout, menuItemMode } from './editor-adapter'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
-import { icons } from '../kit/icons'
-import { applyTranslations } from '../i18n/i18n'
 import { panels, quotedPanelName } from './registry'
 import { editorParser, getJSON, getText, INVALID_TOAST_MS } from './content'
 import { updateStatus, updateValidity } from './status'
@@ -22,6 +20,7 @@ import { cancelAutosave, scheduleAutosave } from './autosave'
 
 // What the panel's own modules do is reached through the panel, as one.
 export { MODES, keepLayout, panels, quotedPanelName, INVALID_TOAST_MS, updateStatus, updateValidity, scheduleAutosave }
+export { toggleFullscreen } from './fullscreen'
 export { flushAutosave } from './autosave'
 export {
   beginSave, documentContent, documentJsonAt, editorParser, getJSON, getText, reportedJSON, settleEditor, settleEditors, tryGetJSON,
@@ -442,17 +441,4 @@ export function panelJsonAt(el: Element): unknown {
   } catch {
     return undefined
   }
-}
-
-export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
-  if (!panel) return
-  const want = on ?? !panel.el.classList.contains('fullscreen')
-  for (const p of Object.values(panels)) p.el.classList.remove('fullscreen')
-  if (want) panel.el.classList.add('fullscreen')
-  document.body.classList.toggle('has-fullscreen', want)
-  const key = want ? 'btn.exitFullscreen' : 'btn.fullscreen'
-  panel.fsBtn.innerHTML = want ? icons.shrink : icons.expand
-  panel.fsBtn.append(h('span', { class: 'tool-label', 'data-i18n': key }))
-  panel.fsBtn.setAttribute('data-i18n-title', key)
-  applyTranslations(panel.header)
 }

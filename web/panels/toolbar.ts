@@ -3,7 +3,8 @@ import { h } from '../kit/dom'
 import { icons, type IconName } from '../kit/icons'
 import { report } from '../kit/toast'
 import { feature } from '../shell/features'
-import { toggleFullscreen, type Panel } from './panel'
+import { toggleFullscreen } from './fullscreen'
+import type { Panel } from './panel'
 
 function toolButton(key: string, icon: IconName, extra: string, onclick: () => void): HTMLButtonElement {
   return h('button', {
