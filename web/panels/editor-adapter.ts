@@ -9,6 +9,7 @@ import { forceParsing } from '@codemirror/language'
 import { EditorView } from '@codemirror/view'
 import { createJSONEditor, type JsonEditor, type JSONEditorPropsOptional } from 'vanilla-jsoneditor'
 import { isFoldKey } from './text-folding'
+import type { Mode } from './modes'
 
 /** The component's dialogs and its popups (menus, pickers): while one is open, Escape is theirs. */
 export const EDITOR_POPUPS = '.jse-modal, .jse-absolute-popup'
@@ -31,6 +32,23 @@ const OPEN_FIELD = '.jse-editable-div'
 // askToFormat once, when the text view is made, and has no other way in: this can go when it has
 // one.
 const FORMAT_QUESTION_NO = '.jse-text-mode .jse-message.jse-success .jse-actions button:last-child'
+
+/** Calls `then` once the component inside `host` shows the view `mode`. A mode given through its
+ * props is drawn before `updateProps` returns (the component flushes its changes), so that `then`
+ * runs at once; its `onChangeMode` tells only of the switches its own menu makes. */
+export function whenViewShown(host: HTMLElement, mode: Mode, then: () => void): void {
+  const shown = () => host.querySelector(`.jse-${mode}-mode`) !== null
+  if (shown()) {
+    then()
+    return
+  }
+  const watch = new MutationObserver(() => {
+    if (!shown()) return
+    watch.disconnect()
+    then()
+  })
+  watch.observe(host, { childList: true, subtree: true })
+}
 
 /** Makes the component in `target`. Its own `select` does not report the selection it sets to
  * `onSelect`, so the editor's `select` is wrapped to do so. */

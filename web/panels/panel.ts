@@ -10,7 +10,7 @@ import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from './modes'
 import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
-import { createEditor, hookFoldKeys, keepLayout, menuItemMode } from './editor-adapter'
+import { createEditor, hookFoldKeys, keepLayout, menuItemMode, whenViewShown } from './editor-adapter'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
 import { panels, quotedPanelName } from './registry'
@@ -393,25 +393,34 @@ export function setMode(panel: Panel, mode: Mode): void {
   saveUi()
 }
 
-export const TRANSFORM_FROM_TEXT_DELAY_MS = 50
-
-export async function transformPanel(fromId: string, toId: string): Promise<void> {
-  const source = panels[fromId]
-  if (!source?.editor) return
+/** Opens the editor component's transform dialog over the panel's document; `onTransform` gets
+ * what the user's query made of it. A document in the text view is shown in the tree first, and
+ * the dialog opens as soon as the view the panel switched to is drawn: with no wait between, in
+ * which input queued behind a slow switch (closing the tab, another view) would come first. */
+export function transformDocument(source: Panel, onTransform: (json: unknown) => void): void {
+  if (!source.editor) return
   try {
     getJSON(source)
   } catch {
     toast(t('toast.transformText'), { type: 'warn' })
     return
   }
-  if (source.mode === 'text') {
-    setMode(source, 'tree')
-    await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
+  const open = () => {
+    // A tab closed while its view was drawn has nothing to transform.
+    if (panels[source.side] !== source || !source.editor) return
+    source.editor.transform({
+      onTransform: ({ transformedJson }: { transformedJson: unknown }) => onTransform(transformedJson),
+    })
   }
-  source.editor.transform({
-    onTransform: ({ transformedJson }: { transformedJson: unknown }) =>
-      feature('tabs').replaceContent(toId, { json: transformedJson }, source.parser),
-  })
+  if (source.mode !== 'text') return open()
+  setMode(source, 'tree')
+  // A document the tree cannot draw has stayed in the text view, whose dialog works as well.
+  whenViewShown(source.editorEl, source.mode, open)
+}
+
+export async function transformPanel(fromId: string, toId: string): Promise<void> {
+  const source = Object.hasOwn(panels, fromId) ? panels[fromId] : undefined
+  if (source) transformDocument(source, (json) => feature('tabs').replaceContent(toId, { json }, source.parser))
 }
 
 /** Re-texts every panel after a language switch: menus, label, status and validity. */

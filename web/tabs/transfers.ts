@@ -5,7 +5,7 @@ import type { AppContext } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
-import { documentContent, keepLayout, PRECISION_TOAST_MS } from '../panels/panel'
+import { documentContent, keepLayout, transformDocument, PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
 
 export interface Content {
@@ -48,7 +48,6 @@ export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' |
   ctx.onEditorChange(target, undefined, { contentErrors: target.editor.validate() })
 }
 
-const TRANSFORM_FROM_TEXT_DELAY_MS = 50
 const SELECT_FOCUS_DELAY_MS = 50
 
 /** What transfers need of the workspace. */
@@ -106,25 +105,13 @@ export function createTransfers(host: TransferHost) {
   }
 
   async function transformToNew(p: Panel | undefined = ctx.activePanel()): Promise<void> {
-    if (!p?.editor) return
-    try {
-      ctx.getJSON(p)
-    } catch {
-      toast(t('toast.transformText'), { type: 'warn' })
-      return
-    }
-    if (p.mode === 'text') {
-      ctx.setMode(p, 'tree')
-      await new Promise((r) => setTimeout(r, TRANSFORM_FROM_TEXT_DELAY_MS))
-    }
+    if (!p) return
     const source = p
-    source.editor!.transform({
-      onTransform: ({ transformedJson }: { transformedJson: unknown }) => {
-        const col = colOf(source.side)
-        const text = transformedJson === undefined ? '' : source.parser.stringify(transformedJson, null, ctx.indentStr()) ?? ''
-        createTab({ text, name: suffixName(label(source), t('tabs.transformSuffix')), mode: 'tree', dirty: true, col })
-      },
-    } as never)
+    transformDocument(source, (transformedJson) => {
+      const col = colOf(source.side)
+      const text = transformedJson === undefined ? '' : source.parser.stringify(transformedJson, null, ctx.indentStr()) ?? ''
+      createTab({ text, name: suffixName(label(source), t('tabs.transformSuffix')), mode: 'tree', dirty: true, col })
+    })
   }
 
   function tabSelect(ids: string[], { withNew = false, selected }: { withNew?: boolean; selected?: string } = {}): HTMLSelectElement {
