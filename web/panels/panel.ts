@@ -437,17 +437,3 @@ export function retextPanels(queryLanguages: unknown): void {
     else updateValidity(panel, panel.editor?.validate())
   }
 }
-
-/** The JSON shown by the tree or table view that holds `el`, or undefined (text view, invalid
- * document, or no panel). */
-export function panelJsonAt(el: Element): unknown {
-  const section = el.closest<HTMLElement>('section.panel')
-  const id = section?.dataset.side
-  const panel = id && Object.hasOwn(panels, id) ? panels[id] : undefined
-  if (!panel || panel.mode === 'text') return undefined
-  try {
-    return getJSON(panel)
-  } catch {
-    return undefined
-  }
-}
