@@ -8,6 +8,10 @@ import { dictionary } from '../web/i18n/dictionary'
 
 const DOC = '{"list": [3, 1, 2]}'
 
+// Every test starts the whole editor and draws three views and a dialog: on a loaded machine that
+// takes a while.
+test.describe.configure({ timeout: 120_000 })
+
 interface Case {
   how: string
   /** Makes the tabs; answers the source's and the target's ids (the target: null for a new tab). */
