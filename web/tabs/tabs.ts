@@ -7,14 +7,15 @@ import { isMode } from '../panels/modes'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
 import { saveUi } from '../shell/settings'
-import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
-import { MAX_COLUMNS, nextTabId } from './restore-plan'
+import { suffixName, untitledName, samePath, isPristine } from './names'
+import { MAX_COLUMNS } from './restore-plan'
 import { createPersistence } from './persistence'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
 import type { Column, CreateTabOptions, Workspace } from './types'
+import { columnsSnapshot, createView, createWorkspaceState, deferUntilRestored, newTabId, reserveIds, storedArrangement } from './workspace'
 
 export type { Column, CreateTabOptions } from './types'
 
@@ -24,47 +25,18 @@ export function initTabs(ctx: AppContext): TabsApi {
   const { panels, t, toast } = ctx
   const workspaceEl = document.getElementById('workspace')!
 
-  const cols: Column[] = []
-  let focused: Column | null = null
-  let current: string | null = null
-  // A tab gets its editor component when it is first shown (`activate` calls `ensureEditor`): a
-  // restored tab, or one of a batch of opened files, that nobody looks at costs no component. The
-  // tabs that the restore shows get theirs at the end of the start-up (`mountShown`), if they are
-  // still shown then, so that one covered by a file named at start is not drawn for nothing.
-  let restoring = false
-  let startingUp = true
-  let tabCounter = 0
-  // Ids the store holds or its meta lists: a new tab never takes one, whatever the counter says.
-  const reservedIds = new Set<string>()
-  // Until the restore has read which ids the store holds, a new tab could take one of them, and
-  // closing it would delete that stored record: tabs asked for meanwhile are made once it is done.
-  let restored = false
-  const afterRestore: Array<() => void> = []
-  let colCounter = 0
+  const state = createWorkspaceState()
+  const view = createView(ctx, state)
+  const { cols } = state
+  const { isTab, panel, colOf, label, order } = view
   const questions = createQuestions(ctx)
-
-  function isTab(id: unknown): id is string {
-    return typeof id === 'string' && id !== 'left' && id !== 'right' && Object.hasOwn(panels, id)
-  }
-  function panel(id: string): Panel | undefined {
-    return isTab(id) ? panels[id] : undefined
-  }
-  function colOf(id: string): Column | undefined {
-    return cols.find((c) => c.order.includes(id))
-  }
-  function label(p: Panel | undefined): string {
-    return labelOf(p?.name)
-  }
-  function order(): string[] {
-    return cols.flatMap((c) => c.order)
-  }
 
   Object.defineProperty(panels, 'left', {
     enumerable: false, configurable: true,
     get: () => {
       const cmp = compared()
       if (cmp) return cmp.cur ? panel(cmp.cur) : undefined
-      return current ? panel(current) : undefined
+      return state.current ? panel(state.current) : undefined
     },
   })
   Object.defineProperty(panels, 'right', {
@@ -95,17 +67,8 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   const { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore: restoreStored, keeps } = createPersistence({
     ctx, cols, panel, colOf, label, order,
-    meta: () => ({
-      v: 2,
-      seq: tabCounter,
-      active: current,
-      focus: focused ? Math.max(0, cols.indexOf(focused)) : 0,
-      cols: cols.map((c) => ({ order: [...c.order], cur: c.cur, w: c.w })),
-    }),
-    reserveIds: (seq, ids) => {
-      tabCounter = Math.max(tabCounter, seq)
-      for (const id of ids) reservedIds.add(id)
-    },
+    meta: () => storedArrangement(state),
+    reserveIds: (seq, ids) => reserveIds(state, seq, ids),
     addColumn: () => addColumn(),
     removeColumn,
     createTab,
@@ -118,11 +81,11 @@ export function initTabs(ctx: AppContext): TabsApi {
       if (!p) return
       detachTab(id)
       takeDown(p)
-      if (current === id) current = null
+      if (state.current === id) state.current = null
     },
     activate,
     focusColumn: (col) => {
-      focused = col
+      state.focused = col
     },
     render: () => strip.renderTabs(),
   })
@@ -130,7 +93,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   // ---- columns ------------------------------------------------------------------------------
 
   function addColumn(index = cols.length): Column {
-    const col = strip.buildColumn('c' + ++colCounter)
+    const col = strip.buildColumn('c' + ++state.colCounter)
     cols.splice(Math.max(0, Math.min(cols.length, index)), 0, col)
     return col
   }
@@ -142,7 +105,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (neighbour && handOnWeight) neighbour.w += col.w
     cols.splice(i, 1)
     col.el.remove()
-    if (focused === col) focused = neighbour
+    if (state.focused === col) state.focused = neighbour
   }
 
   function hide(p: Panel | undefined): void {
@@ -154,7 +117,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   /** Shows the tab in its column, with its editor (made now if the tab never was shown), unless
    * the start-up is still under way: `mountShown` then makes it. */
   function show(p: Panel): void {
-    if (!startingUp) ctx.ensureEditor(p)
+    if (!state.startingUp) ctx.ensureEditor(p)
     p.el.classList.add('tab-shown')
   }
 
@@ -233,16 +196,10 @@ export function initTabs(ctx: AppContext): TabsApi {
     return untitledName(order().map((id) => label(panel(id))), (n) => t('tabs.untitled', { n }))
   }
 
-  function newTabId(): string {
-    const next = nextTabId(tabCounter, (id) => reservedIds.has(id) || Object.hasOwn(panels, id))
-    tabCounter = next.counter
-    return next.id
-  }
-
   function createTab(opts: CreateTabOptions = {}): Panel {
-    const id = opts.id ?? newTabId()
-    const col = opts.col ?? focused ?? cols[0] ?? addColumn()
-    if (!focused) focused = col
+    const id = opts.id ?? newTabId(state, panels)
+    const col = opts.col ?? state.focused ?? cols[0] ?? addColumn()
+    if (!state.focused) state.focused = col
     const text = opts.text ?? ''
     const name = opts.name ? opts.name : nextUntitled()
     const p = ctx.buildPanel(id)
@@ -254,7 +211,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     col.body.append(p.el)
     const activateIt = opts.activate !== false
     const shown = activateIt || !col.cur
-    ctx.createEditorFor(p, text, { defer: restoring || !shown, tooDeep: opts.tooDeep })
+    ctx.createEditorFor(p, text, { defer: state.restoring || !shown, tooDeep: opts.tooDeep })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
@@ -263,7 +220,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (at >= 0) col.order.splice(at + 1, 0, id)
     else col.order.push(id)
     // The restore lays out the strips once, at its end.
-    if (!opts.quiet && !restoring) strip.renderTabs()
+    if (!opts.quiet && !state.restoring) strip.renderTabs()
     if (shown) activate(id, { focus: false })
     persist(p, text)
     if (!opts.quiet) writeMeta()
@@ -289,9 +246,9 @@ export function initTabs(ctx: AppContext): TabsApi {
     if (col.cur && col.cur !== id) hide(panel(col.cur))
     col.cur = id
     show(p)
-    const moved = focused !== col
-    focused = col
-    current = id
+    const moved = state.focused !== col
+    state.focused = col
+    state.current = id
     ctx.setActive(id)
     restoreScroll(p)
     if (moved) strip.layoutColumns()
@@ -303,7 +260,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     optionalFeature('compare')?.sync()
     if (focus) {
       setTimeout(() => {
-        if (panels[id] !== p || current !== id) return
+        if (panels[id] !== p || state.current !== id) return
         try {
           p.editor?.focus()
         } catch {
@@ -315,14 +272,14 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   function focusColumn(col: Column, focus = true): void {
     if (!cols.includes(col) || !col.cur) return
-    if (focused === col && current === col.cur) return
+    if (state.focused === col && state.current === col.cur) return
     activate(col.cur, { focus })
   }
 
   function step(dir: number): void {
-    const col = focused
-    if (!col || col.order.length < 2 || !current) return
-    const i = col.order.indexOf(current)
+    const col = state.focused
+    if (!col || col.order.length < 2 || !state.current) return
+    const i = col.order.indexOf(state.current)
     activate(col.order[wrapIndex(i, dir, col.order.length)])
   }
 
@@ -331,7 +288,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   function focusLater(p: Panel): void {
     const before = document.activeElement
     setTimeout(() => {
-      if (current !== p.side || panels[p.side] !== p) return
+      if (state.current !== p.side || panels[p.side] !== p) return
       const now = document.activeElement
       if (now && now !== before && now !== document.body) return
       try {
@@ -343,17 +300,14 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   function newTab(): Panel | undefined {
-    if (!restored) {
-      afterRestore.push(() => void newTab())
-      return undefined
-    }
+    if (deferUntilRestored(state, () => void newTab())) return undefined
     const p = createTab({})
     focusLater(p)
     return p
   }
 
   function updateTitles(): void {
-    const p = current ? panel(current) : undefined
+    const p = state.current ? panel(state.current) : undefined
     if (!p) return
     document.title = (p.dirty ? '● ' : '') + label(p) + ' — Velmor'
     ctx.desktop()?.updateTitle()
@@ -362,7 +316,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   function changed(p: Panel | undefined): void {
     if (!p || !colOf(p.side)) return
     strip.refreshTab(p.side)
-    if (p.side === current) updateTitles()
+    if (p.side === state.current) updateTitles()
   }
 
   /** Opens files' texts by the rules of `openFile`, as if one after another, as they come: each
@@ -370,7 +324,7 @@ export function initTabs(ctx: AppContext): TabsApi {
    * shown. The strips, the titles and the arrangement are brought up to date once, at `end`. */
   function openBatch(): FileBatch {
     const opened: Panel[] = []
-    let shown = current
+    let shown = state.current
     let focusIt = false
     return {
       add({ text, name, path, tooDeep }) {
@@ -384,7 +338,7 @@ export function initTabs(ctx: AppContext): TabsApi {
           persist(cur, text)
           p = cur
         } else {
-          const col = (shown ? colOf(shown) : undefined) ?? focused ?? cols[0] ?? addColumn()
+          const col = (shown ? colOf(shown) : undefined) ?? state.focused ?? cols[0] ?? addColumn()
           p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true, tooDeep })
         }
         // A document that was open already takes the focus, as activating its tab does.
@@ -413,11 +367,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel | undefined {
-    if (!restored) {
-      afterRestore.push(() => void openDoc({ text, name, mode }))
-      return undefined
-    }
-    const cur = current ? panel(current) : undefined
+    if (deferUntilRestored(state, () => void openDoc({ text, name, mode }))) return undefined
+    const cur = state.current ? panel(state.current) : undefined
     if (cur && pristineNow(cur)) {
       ctx.setText(cur, text, { name, mode })
       cur.dirty = true
@@ -463,26 +414,26 @@ export function initTabs(ctx: AppContext): TabsApi {
     const p = panel(id)
     if (!p) return true
     if (!force && changedNow(p)) {
-      if (current !== id) activate(id, { focus: false })
+      if (state.current !== id) activate(id, { focus: false })
       const answer = await questions.askSave(label(p))
       if (answer === 'cancel') return false
       if (answer === 'save' && !(await ctx.quickSave(p))) return false
     }
     if (!colOf(id)) return true
-    const wasCurrent = current === id
+    const wasCurrent = state.current === id
     const col = detachTab(id)!
     takeDown(p)
     deleteRecord(id)
     if (wasCurrent) {
-      current = null
-      const next = cols.includes(col) ? col : focused && cols.includes(focused) ? focused : cols[0]
+      state.current = null
+      const next = cols.includes(col) ? col : state.focused && cols.includes(state.focused) ? state.focused : cols[0]
       if (next?.cur) activate(next.cur)
       else {
-        focused = cols[0] ?? null
+        state.focused = cols[0] ?? null
         newTab()
       }
-    } else if (!focused || !cols.includes(focused)) {
-      focused = (current ? colOf(current) : undefined) ?? cols[0] ?? null
+    } else if (!state.focused || !cols.includes(state.focused)) {
+      state.focused = (state.current ? colOf(state.current) : undefined) ?? cols[0] ?? null
     }
     strip.renderTabs()
     writeMeta()
@@ -588,7 +539,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     return true
   }
 
-  function moveToNeighbour(id: string | null = current): boolean | undefined {
+  function moveToNeighbour(id: string | null = state.current): boolean | undefined {
     if (!id) return undefined
     const col = colOf(id)
     if (!col) return undefined
@@ -600,8 +551,8 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   function focusNeighbour(dir: number): void {
-    if (!focused) return
-    const col = cols[cols.indexOf(focused) + dir]
+    if (!state.focused) return
+    const col = cols[cols.indexOf(state.focused) + dir]
     if (col) focusColumn(col, true)
   }
 
@@ -635,8 +586,8 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   const ws: Workspace = {
     ctx, cols,
-    focused: () => focused,
-    current: () => current,
+    focused: () => state.focused,
+    current: () => state.current,
     panel, colOf, label, order, activate, focusColumn, newTab,
     closeTab: (id) => closeTab(id), closeOthers, closeRight, duplicate, rename, commitRename, moveTab, step,
     moveToNeighbour, focusNeighbour,
@@ -651,18 +602,18 @@ export function initTabs(ctx: AppContext): TabsApi {
   strip.install()
 
   async function restore(opts: { legacy: LegacyDoc[] }): Promise<number> {
-    restoring = true
+    state.restoring = true
     try {
       return await restoreStored(opts)
     } finally {
-      restoring = false
-      restored = true
-      for (const make of afterRestore.splice(0)) report(make)
+      state.restoring = false
+      state.restored = true
+      for (const make of state.afterRestore.splice(0)) report(make)
     }
   }
 
   function mountShown(): void {
-    startingUp = false
+    state.startingUp = false
     for (const col of cols) {
       const p = col.cur ? panel(col.cur) : undefined
       if (p) ctx.ensureEditor(p)
@@ -703,14 +654,14 @@ export function initTabs(ctx: AppContext): TabsApi {
     focusNeighbour,
     focusAt: (x: number, y: number) => strip.focusAt(x, y),
     equalize,
-    current: () => current,
+    current: () => state.current,
     order,
     render: () => {
       strip.renderTabs()
       updateTitles()
     },
     panel,
-    columns: () => cols.map((c) => ({ id: c.id, order: [...c.order], cur: c.cur, w: c.w, focused: c === focused })),
+    columns: () => columnsSnapshot(state),
   }
   return api
 }
