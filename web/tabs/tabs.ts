@@ -8,9 +8,9 @@ import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
 import { saveUi } from '../shell/settings'
 import { suffixName, untitledName, samePath, isPristine } from './names'
-import { MAX_COLUMNS } from './restore-plan'
 import { createPersistence } from './persistence'
-import { reorder, wrapIndex } from './columns'
+import { wrapIndex } from './columns'
+import { createColumnModel } from './column-model'
 import { createStrip } from './strip'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
@@ -63,6 +63,19 @@ export function initTabs(ctx: AppContext): TabsApi {
     })
   }
 
+  // ---- columns ------------------------------------------------------------------------------
+
+  const columns = createColumnModel(state, {
+    build: (id) => strip.buildColumn(id),
+    removed: (col) => col.el.remove(),
+    hide: (id) => hide(panel(id)),
+    show: (id) => {
+      const p = panel(id)
+      if (p) show(p)
+    },
+  })
+  const { addColumn, removeColumn, detachTab } = columns
+
   // ---- the store --------------------------------------------------------------------------
 
   const { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore: restoreStored, keeps } = createPersistence({
@@ -90,24 +103,6 @@ export function initTabs(ctx: AppContext): TabsApi {
     render: () => strip.renderTabs(),
   })
 
-  // ---- columns ------------------------------------------------------------------------------
-
-  function addColumn(index = cols.length): Column {
-    const col = strip.buildColumn('c' + ++state.colCounter)
-    cols.splice(Math.max(0, Math.min(cols.length, index)), 0, col)
-    return col
-  }
-
-  function removeColumn(col: Column, handOnWeight = true): void {
-    const i = cols.indexOf(col)
-    if (i < 0) return
-    const neighbour = cols[i - 1] ?? cols[i + 1] ?? null
-    if (neighbour && handOnWeight) neighbour.w += col.w
-    cols.splice(i, 1)
-    col.el.remove()
-    if (state.focused === col) state.focused = neighbour
-  }
-
   function hide(p: Panel | undefined): void {
     if (!p) return
     saveScroll(p)
@@ -119,21 +114,6 @@ export function initTabs(ctx: AppContext): TabsApi {
   function show(p: Panel): void {
     if (!state.startingUp) ctx.ensureEditor(p)
     p.el.classList.add('tab-shown')
-  }
-
-  function detachTab(id: string): Column | undefined {
-    const col = colOf(id)
-    if (!col) return undefined
-    const at = col.order.indexOf(id)
-    col.order.splice(at, 1)
-    if (col.cur === id) {
-      hide(panel(id))
-      col.cur = col.order[at] ?? col.order[col.order.length - 1] ?? null
-      const next = col.cur ? panel(col.cur) : undefined
-      if (next) show(next)
-    }
-    if (!col.order.length && cols.length > 1) removeColumn(col)
-    return col
   }
 
   // ---- scroll memory ------------------------------------------------------------------------
@@ -506,48 +486,28 @@ export function initTabs(ctx: AppContext): TabsApi {
   // ---- moving between columns -----------------------------------------------------------
 
   function moveTab(id: string, target: 'new' | Column, index?: number): boolean {
-    const source = colOf(id)
-    if (!source) return false
-    let dest: Column
-    if (target === 'new') {
-      if (cols.length >= MAX_COLUMNS) {
+    const moved = columns.moveTab(id, target, index)
+    switch (moved.kind) {
+      case 'full':
         toast(t('split.max'), { type: 'warn' })
         return false
-      }
-      const last = cols[cols.length - 1]
-      if (source === last && source.order.length === 1) return false
-      dest = addColumn()
-      last.w /= 2
-      dest.w = last.w
-    } else dest = target
-    if (!cols.includes(dest)) return false
-    if (dest === source) {
-      source.order = reorder(source.order, id, index)
-      strip.renderTabs()
-      writeMeta()
-      return true
+      case 'stays':
+        return false
+      case 'reordered':
+        strip.renderTabs()
+        writeMeta()
+        return true
+      case 'moved':
+        moved.dest.body.append(panel(id)!.el)
+        strip.renderTabs()
+        activate(id, { focus: false })
+        return true
     }
-    detachTab(id)
-    const at = index === undefined ? dest.order.length : Math.max(0, Math.min(dest.order.length, index))
-    dest.order.splice(at, 0, id)
-    if (dest.cur) hide(panel(dest.cur))
-    dest.cur = null
-    const p = panel(id)!
-    dest.body.append(p.el)
-    strip.renderTabs()
-    activate(id, { focus: false })
-    return true
   }
 
   function moveToNeighbour(id: string | null = state.current): boolean | undefined {
-    if (!id) return undefined
-    const col = colOf(id)
-    if (!col) return undefined
-    const i = cols.indexOf(col)
-    if (cols[i + 1]) return moveTab(id, cols[i + 1])
-    if (cols.length < MAX_COLUMNS && col.order.length > 1) return moveTab(id, 'new')
-    if (cols[i - 1]) return moveTab(id, cols[i - 1])
-    return undefined
+    const dest = id ? columns.neighbourOf(id) : undefined
+    return id && dest ? moveTab(id, dest) : undefined
   }
 
   function focusNeighbour(dir: number): void {
@@ -557,7 +517,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   }
 
   function equalize(): void {
-    for (const c of cols) c.w = 1
+    columns.equalize()
     strip.layoutColumns()
     writeMeta()
   }

@@ -3,6 +3,7 @@
  * the workspace shares. */
 import type { Panel } from '../panels/panel'
 import type { AppContext } from '../shell/context'
+import { columnOf } from './column-model'
 import { labelOf } from './names'
 import { nextTabId } from './restore-plan'
 import type { Column, TabsView } from './types'
@@ -59,7 +60,7 @@ export function createView(ctx: AppContext, state: WorkspaceState): WorkspaceVie
   return {
     ctx, state, cols, isTab,
     panel: (id) => (isTab(id) ? panels[id] : undefined),
-    colOf: (id) => cols.find((c) => c.order.includes(id)),
+    colOf: (id) => columnOf(cols, id),
     label: (p: Panel | undefined) => labelOf(p?.name),
     order: () => cols.flatMap((c) => c.order),
   }
