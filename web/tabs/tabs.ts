@@ -12,6 +12,7 @@ import { createPersistence } from './persistence'
 import { wrapIndex } from './columns'
 import { createColumnModel } from './column-model'
 import { createStrip } from './strip'
+import { createVisibility } from './visibility'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
 import type { Column, CreateTabOptions, Workspace } from './types'
@@ -75,6 +76,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     },
   })
   const { addColumn, removeColumn, detachTab } = columns
+  const { watchScroll, hide, show, restoreScroll } = createVisibility(ctx, state)
 
   // ---- the store --------------------------------------------------------------------------
 
@@ -102,61 +104,6 @@ export function initTabs(ctx: AppContext): TabsApi {
     },
     render: () => strip.renderTabs(),
   })
-
-  function hide(p: Panel | undefined): void {
-    if (!p) return
-    saveScroll(p)
-    p.el.classList.remove('tab-shown')
-  }
-
-  /** Shows the tab in its column, with its editor (made now if the tab never was shown), unless
-   * the start-up is still under way: `mountShown` then makes it. */
-  function show(p: Panel): void {
-    if (!state.startingUp) ctx.ensureEditor(p)
-    p.el.classList.add('tab-shown')
-  }
-
-  // ---- scroll memory ------------------------------------------------------------------------
-
-  // The elements of each panel that have scrolled: hiding a tab reads their offsets alone, not
-  // those of every element of its tree (thousands in an expanded one, each read a layout's worth).
-  const scrolled = new WeakMap<Panel, Set<Element>>()
-
-  /** Notes, from the panel's first moment, which of its elements scroll. */
-  function watchScroll(p: Panel): void {
-    const seen = new Set<Element>()
-    scrolled.set(p, seen)
-    // Scroll events do not bubble; the capture phase sees them all.
-    p.el.addEventListener('scroll', (e) => {
-      if (e.target instanceof Element) seen.add(e.target)
-    }, { capture: true, passive: true })
-  }
-
-  function saveScroll(p: Panel): void {
-    const list: Array<[Element, number, number]> = []
-    const seen = scrolled.get(p)
-    for (const el of seen ?? p.el.querySelectorAll('*')) {
-      if (!el.isConnected) {
-        seen?.delete(el)
-        continue
-      }
-      if (el.scrollTop || el.scrollLeft) list.push([el, el.scrollTop, el.scrollLeft])
-    }
-    p.savedScroll = list
-  }
-
-  function restoreScroll(p: Panel): void {
-    const list = p.savedScroll
-    if (!list?.length) return
-    requestAnimationFrame(() => {
-      for (const [el, top, left] of list) {
-        if (el.isConnected) {
-          el.scrollTop = top
-          el.scrollLeft = left
-        }
-      }
-    })
-  }
 
   // ---- tabs ---------------------------------------------------------------------------------
 
