@@ -1,20 +1,20 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
+import type { AppContext, TabsApi } from '../shell/context'
 import type { Panel } from '../panels/panel'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
-import { samePath } from './names'
 import { createPersistence } from './persistence'
 import { createColumnModel } from './column-model'
 import { createStrip } from './strip'
 import { createVisibility } from './visibility'
 import { createLifecycle } from './lifecycle'
+import { createOpening } from './opening'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
 import type { Column, Workspace } from './types'
-import { columnsSnapshot, createView, createWorkspaceState, deferUntilRestored, reserveIds, storedArrangement } from './workspace'
+import { columnsSnapshot, createView, createWorkspaceState, reserveIds, storedArrangement } from './workspace'
 
 export type { Column, CreateTabOptions } from './types'
 
@@ -99,68 +99,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   // ---- tabs ---------------------------------------------------------------------------------
 
   const life = createLifecycle({ ...view, columns, visibility, store: { persist, writeMeta, deleteRecord }, questions, strip: () => strip })
-  const { createTab, newTab, activate, focusColumn, step, updateTitles, changed, pristineNow, rename, commitRename, duplicate, closeTab, closeOthers, closeRight } = life
-
-  /** Opens files' texts by the rules of `openFile`, as if one after another, as they come: each
-   * new tab goes right after the tab the one before it showed, and the last document ends up
-   * shown. The strips, the titles and the arrangement are brought up to date once, at `end`. */
-  function openBatch(): FileBatch {
-    const opened: Panel[] = []
-    let shown = state.current
-    let focusIt = false
-    return {
-      add({ text, name, path, tooDeep }) {
-        const open = path ? order().map(panel).find((p) => p && samePath(p.path, path)) : undefined
-        const cur = shown ? panel(shown) : undefined
-        let p: Panel
-        if (open) p = open
-        else if (cur && pristineNow(cur)) {
-          ctx.setText(cur, text, { name, path, mode: 'tree', tooDeep })
-          cur.dirty = false
-          persist(cur, text)
-          p = cur
-        } else {
-          const col = (shown ? colOf(shown) : undefined) ?? state.focused ?? cols[0] ?? addColumn()
-          p = createTab({ text, name, path, mode: 'tree', activate: false, col, after: shown ?? col.cur ?? undefined, quiet: true, tooDeep })
-        }
-        // A document that was open already takes the focus, as activating its tab does.
-        focusIt = p === open
-        opened.push(p)
-        shown = p.side
-        return p
-      },
-      end() {
-        if (!opened.length) return opened
-        strip.renderTabs()
-        activate(shown!, { focus: focusIt })
-        return opened
-      },
-    }
-  }
-
-  function openFiles(docs: readonly FileDoc[]): Panel[] {
-    const batch = openBatch()
-    for (const doc of docs) batch.add(doc)
-    return batch.end()
-  }
-
-  function openFile(doc: FileDoc): Panel {
-    return openFiles([doc])[0]
-  }
-
-  function openDoc({ text, name, mode = 'tree' }: { text: string; name?: string; mode?: string }): Panel | undefined {
-    if (deferUntilRestored(state, () => void openDoc({ text, name, mode }))) return undefined
-    const cur = state.current ? panel(state.current) : undefined
-    if (cur && pristineNow(cur)) {
-      ctx.setText(cur, text, { name, mode })
-      cur.dirty = true
-      persist(cur, text)
-      strip.refreshTab(cur.side)
-      updateTitles()
-      return cur
-    }
-    return createTab({ text, name, mode, dirty: true })
-  }
+  const { createTab, newTab, activate, focusColumn, step, updateTitles, changed, rename, commitRename, duplicate, closeTab, closeOthers, closeRight } = life
 
   async function saveAll(list: Panel[]): Promise<boolean> {
     let n = 0
@@ -246,6 +185,11 @@ export function initTabs(ctx: AppContext): TabsApi {
     writeMeta()
   }
 
+  // ---- opening ------------------------------------------------------------------------
+
+  const opening = createOpening({ ...view, columns, life, store: { persist, restore: restoreStored }, strip: () => strip })
+  const { openFile, openFiles, openBatch, openDoc } = opening
+
   // ---- copying and transforming ----------------------------------------------------------
 
   const { copyAcross, transformAcross, transformToNew, copyTo, copyToDialog } = createTransfers({ ctx, cols, panel, colOf, label, order, createTab })
@@ -285,28 +229,9 @@ export function initTabs(ctx: AppContext): TabsApi {
   document.body.classList.add('tabs-mode')
   strip.install()
 
-  async function restore(opts: { legacy: LegacyDoc[] }): Promise<number> {
-    state.restoring = true
-    try {
-      return await restoreStored(opts)
-    } finally {
-      state.restoring = false
-      state.restored = true
-      for (const make of state.afterRestore.splice(0)) report(make)
-    }
-  }
-
-  function mountShown(): void {
-    state.startingUp = false
-    for (const col of cols) {
-      const p = col.cur ? panel(col.cur) : undefined
-      if (p) ctx.ensureEditor(p)
-    }
-  }
-
   const api: TabsApi = {
-    restore,
-    mountShown,
+    restore: opening.restore,
+    mountShown: opening.mountShown,
     createTab,
     newTab,
     closeTab,
