@@ -2,7 +2,6 @@
  * brought back at the next start. */
 import './tabs.css'
 import type { AppContext, TabsApi } from '../shell/context'
-import type { Panel } from '../panels/panel'
 import { feature, optionalFeature } from '../shell/features'
 import { report } from '../kit/toast'
 import { createPersistence } from './persistence'
@@ -11,6 +10,7 @@ import { createStrip } from './strip'
 import { createVisibility } from './visibility'
 import { createLifecycle } from './lifecycle'
 import { createOpening } from './opening'
+import { createQuitting } from './quitting'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
 import type { Column, Workspace } from './types'
@@ -101,51 +101,6 @@ export function initTabs(ctx: AppContext): TabsApi {
   const life = createLifecycle({ ...view, columns, visibility, store: { persist, writeMeta, deleteRecord }, questions, strip: () => strip })
   const { createTab, newTab, activate, focusColumn, step, updateTitles, changed, rename, commitRename, duplicate, closeTab, closeOthers, closeRight } = life
 
-  async function saveAll(list: Panel[]): Promise<boolean> {
-    let n = 0
-    for (const p of list) {
-      if (!(await ctx.quickSave(p))) return false
-      n++
-    }
-    if (n) toast(t('tabs.saveAllDone', { n }), { type: 'ok' })
-    return true
-  }
-
-  function dirtyTabs(): Panel[] {
-    return order().map(panel).filter((p): p is Panel => Boolean(p?.dirty))
-  }
-
-  async function confirmQuit(): Promise<boolean> {
-    // The flush also counts typing that the editor has not reported yet, and a field still open,
-    // as a change.
-    ctx.flushAutosave()
-    const dirty = dirtyTabs()
-    if (!dirty.length) {
-      await boundedFlush()
-      return true
-    }
-    const quoted = (list: Panel[]) => list.map((p) => '«' + label(p) + '»').join(', ')
-    const names = quoted(dirty)
-    // Changes the store cannot keep (too large, or nothing is kept this run) are named as lost.
-    const lost = dirty.filter((p) => !keeps(p))
-    const answer = await questions.askQuit(names, { lost: quoted(lost), anyKept: lost.length < dirty.length })
-    if (answer === 'cancel') return false
-    if (answer === 'save') {
-      for (const p of dirty) {
-        if (!panel(p.side)) continue
-        activate(p.side, { focus: false })
-        if (!(await ctx.quickSave(p))) return false
-      }
-    }
-    if (await boundedFlush()) return true
-    // Saved, or told that these changes are lost: nothing was promised that did not happen.
-    if (answer === 'save' || lost.length === dirty.length) return true
-    // The note promised that the changed tabs reopen; the store did not take them (or did not
-    // answer in time), so the user decides again, knowing that.
-    const still = dirtyTabs().map((p) => '«' + label(p) + '»').join(', ')
-    return (await questions.askQuitUnstored(still || names, storeProblem())) === 'close'
-  }
-
   // ---- moving between columns -----------------------------------------------------------
 
   function moveTab(id: string, target: 'new' | Column, index?: number): boolean {
@@ -185,30 +140,17 @@ export function initTabs(ctx: AppContext): TabsApi {
     writeMeta()
   }
 
-  // ---- opening ------------------------------------------------------------------------
+  // ---- opening and leaving ----------------------------------------------------------------
 
   const opening = createOpening({ ...view, columns, life, store: { persist, restore: restoreStored }, strip: () => strip })
+  const quitting = createQuitting({ ...view, life, store: { boundedFlush, keeps, storeProblem }, questions })
+  quitting.catchLeavingLinks()
   const { openFile, openFiles, openBatch, openDoc } = opening
+  const { saveAll, confirmQuit, leave } = quitting
 
   // ---- copying and transforming ----------------------------------------------------------
 
   const { copyAcross, transformAcross, transformToNew, copyTo, copyToDialog } = createTransfers({ ctx, cols, panel, colOf, label, order, createTab })
-
-  // ---- leaving the page -----------------------------------------------------------------
-
-  /** Navigates away once the workspace is stored (or the wait ran out). */
-  async function leave(href: string): Promise<void> {
-    await boundedFlush()
-    location.assign(href)
-  }
-
-  document.addEventListener('click', (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return
-    const a = (e.target as Element | null)?.closest?.('a.brand, .site-footer a') as HTMLAnchorElement | null
-    if (!a || !a.href || a.target === '_blank') return
-    e.preventDefault()
-    void leave(a.href)
-  })
 
   // ---- assembly -----------------------------------------------------------------------------
 
