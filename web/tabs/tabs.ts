@@ -11,6 +11,7 @@ import { createVisibility } from './visibility'
 import { createLifecycle } from './lifecycle'
 import { createOpening } from './opening'
 import { createQuitting } from './quitting'
+import { createMoves } from './moves'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
 import type { Column, Workspace } from './types'
@@ -19,7 +20,7 @@ import { columnsSnapshot, createView, createWorkspaceState, reserveIds, storedAr
 export type { Column, CreateTabOptions } from './types'
 
 export function initTabs(ctx: AppContext): TabsApi {
-  const { panels, t, toast } = ctx
+  const { panels } = ctx
   const workspaceEl = document.getElementById('workspace')!
 
   const state = createWorkspaceState()
@@ -103,42 +104,8 @@ export function initTabs(ctx: AppContext): TabsApi {
 
   // ---- moving between columns -----------------------------------------------------------
 
-  function moveTab(id: string, target: 'new' | Column, index?: number): boolean {
-    const moved = columns.moveTab(id, target, index)
-    switch (moved.kind) {
-      case 'full':
-        toast(t('split.max'), { type: 'warn' })
-        return false
-      case 'stays':
-        return false
-      case 'reordered':
-        strip.renderTabs()
-        writeMeta()
-        return true
-      case 'moved':
-        moved.dest.body.append(panel(id)!.el)
-        strip.renderTabs()
-        activate(id, { focus: false })
-        return true
-    }
-  }
-
-  function moveToNeighbour(id: string | null = state.current): boolean | undefined {
-    const dest = id ? columns.neighbourOf(id) : undefined
-    return id && dest ? moveTab(id, dest) : undefined
-  }
-
-  function focusNeighbour(dir: number): void {
-    if (!state.focused) return
-    const col = cols[cols.indexOf(state.focused) + dir]
-    if (col) focusColumn(col, true)
-  }
-
-  function equalize(): void {
-    columns.equalize()
-    strip.layoutColumns()
-    writeMeta()
-  }
+  const moves = createMoves({ ...view, columns, life, store: { writeMeta }, strip: () => strip })
+  const { moveTab, moveToNeighbour, focusNeighbour, equalize } = moves
 
   // ---- opening and leaving ----------------------------------------------------------------
 
