@@ -2,8 +2,6 @@
  * brought back at the next start. */
 import './tabs.css'
 import type { AppContext, TabsApi } from '../shell/context'
-import { feature, optionalFeature } from '../shell/features'
-import { report } from '../kit/toast'
 import { createPersistence } from './persistence'
 import { createColumnModel } from './column-model'
 import { createStrip } from './strip'
@@ -12,9 +10,10 @@ import { createLifecycle } from './lifecycle'
 import { createOpening } from './opening'
 import { createQuitting } from './quitting'
 import { createMoves } from './moves'
+import { createSides } from './sides'
 import { createQuestions } from './questions'
 import { createTransfers, replaceContent } from './transfers'
-import type { Column, Workspace } from './types'
+import type { Workspace } from './types'
 import { columnsSnapshot, createView, createWorkspaceState, reserveIds, storedArrangement } from './workspace'
 
 export type { Column, CreateTabOptions } from './types'
@@ -29,37 +28,7 @@ export function initTabs(ctx: AppContext): TabsApi {
   const { isTab, panel, colOf, label, order } = view
   const questions = createQuestions(ctx)
 
-  Object.defineProperty(panels, 'left', {
-    enumerable: false, configurable: true,
-    get: () => {
-      const cmp = compared()
-      if (cmp) return cmp.cur ? panel(cmp.cur) : undefined
-      return state.current ? panel(state.current) : undefined
-    },
-  })
-  Object.defineProperty(panels, 'right', {
-    enumerable: false, configurable: true,
-    get: () => {
-      const cmp = compared()
-      if (!cmp) return undefined
-      const right = cols[cols.indexOf(cmp) + 1]
-      return right?.cur ? panel(right.cur) : undefined
-    },
-  })
-
-  /** The left column of the compared pair, or null (also while the compare feature is missing). */
-  function compared(): Column | null {
-    const i = optionalFeature('compare')?.comparedColumn()
-    return i === null || i === undefined ? null : cols[i] ?? null
-  }
-
-  /** The split strip's compare button: compares the two columns beside it, or stops comparing them. */
-  function compareStrip(i: number): void {
-    report(() => {
-      const compare = feature('compare')
-      compare.toggle(!(compare.isOn() && compare.comparedColumn() === i), i)
-    })
-  }
+  const { compared, compareStrip } = createSides(view)
 
   // ---- columns ------------------------------------------------------------------------------
 
