@@ -36,6 +36,8 @@ export interface Lifecycle {
   takeDown(p: Panel): void
   /** Takes a tab out of the workspace, leaving its record alone. */
   drop(id: string): void
+  /** Takes away what a tab that failed to be built left behind. */
+  discard(id: string): void
   activate(id: string, opts?: { focus?: boolean }): void
   focusColumn(col: Column, focus?: boolean): void
   step(dir: number): void
@@ -56,7 +58,7 @@ export interface Lifecycle {
 }
 
 export function createLifecycle(host: LifecycleHost): Lifecycle {
-  const { ctx, state, cols, panel, colOf, label, order, columns, strip, questions } = host
+  const { ctx, state, cols, isTab, panel, colOf, label, order, columns, strip, questions } = host
   const { panels, t } = ctx
   const { addColumn, detachTab } = columns
   const { watchScroll, hide, show, restoreScroll } = host.visibility
@@ -283,8 +285,13 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
     if (state.current === id) state.current = null
   }
 
+  function discard(id: string): void {
+    if (colOf(id) || !isTab(id)) return
+    takeDown(panels[id])
+  }
+
   return {
-    createTab, newTab, takeDown, drop, activate, focusColumn, step, updateTitles, changed, changedNow, pristineNow,
+    createTab, newTab, takeDown, drop, discard, activate, focusColumn, step, updateTitles, changed, changedNow, pristineNow,
     rename, commitRename, duplicate, closeTab, closeOthers, closeRight,
   }
 }

@@ -1,63 +1,52 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
- * brought back at the next start. */
+ * brought back at the next start. This module puts its parts together over one state. */
 import './tabs.css'
 import type { AppContext, TabsApi } from '../shell/context'
-import { createPersistence } from './persistence'
 import { createColumnModel } from './column-model'
-import { createStrip } from './strip'
-import { createVisibility } from './visibility'
 import { createLifecycle } from './lifecycle'
-import { createOpening } from './opening'
-import { createQuitting } from './quitting'
 import { createMoves } from './moves'
-import { createSides } from './sides'
+import { createOpening } from './opening'
+import { createPersistence } from './persistence'
 import { createQuestions } from './questions'
+import { createQuitting } from './quitting'
+import { createSides } from './sides'
+import { createStrip, type Strip } from './strip'
 import { createTransfers, replaceContent } from './transfers'
+import { createVisibility } from './visibility'
 import type { Workspace } from './types'
 import { columnsSnapshot, createView, createWorkspaceState, reserveIds, storedArrangement } from './workspace'
 
 export type { Column, CreateTabOptions } from './types'
 
 export function initTabs(ctx: AppContext): TabsApi {
-  const { panels } = ctx
   const workspaceEl = document.getElementById('workspace')!
-
   const state = createWorkspaceState()
   const view = createView(ctx, state)
-  const { cols } = state
-  const { isTab, panel, colOf, label, order } = view
+  const { panel } = view
   const questions = createQuestions(ctx)
-
-  const { compared, compareStrip } = createSides(view)
-
-  // ---- columns ------------------------------------------------------------------------------
+  const sides = createSides(view)
+  const visibility = createVisibility(ctx, state)
+  // The strip is made over all the parts, so last; the parts reach it only once the page runs.
+  const theStrip = (): Strip => strip
 
   const columns = createColumnModel(state, {
     build: (id) => strip.buildColumn(id),
     removed: (col) => col.el.remove(),
-    hide: (id) => hide(panel(id)),
+    hide: (id) => visibility.hide(panel(id)),
     show: (id) => {
       const p = panel(id)
-      if (p) show(p)
+      if (p) visibility.show(p)
     },
   })
-  const { addColumn, removeColumn } = columns
-  const visibility = createVisibility(ctx, state)
-  const { hide, show } = visibility
-
-  // ---- the store --------------------------------------------------------------------------
-
-  const { persist, writeMeta, deleteRecord, flush, boundedFlush, storeProblem, restore: restoreStored, keeps } = createPersistence({
-    ctx, cols, panel, colOf, label, order,
+  // The store rebuilds tabs through the life cycle, which in turn keeps each tab in the store.
+  const store = createPersistence({
+    ...view,
     meta: () => storedArrangement(state),
     reserveIds: (seq, ids) => reserveIds(state, seq, ids),
-    addColumn: () => addColumn(),
-    removeColumn,
+    addColumn: () => columns.addColumn(),
+    removeColumn: columns.removeColumn,
     createTab: (opts) => life.createTab(opts),
-    discard: (id) => {
-      if (colOf(id) || !isTab(id)) return
-      life.takeDown(panels[id])
-    },
+    discard: (id) => life.discard(id),
     drop: (id) => life.drop(id),
     activate: (id, opts) => life.activate(id, opts),
     focusColumn: (col) => {
@@ -65,41 +54,24 @@ export function initTabs(ctx: AppContext): TabsApi {
     },
     render: () => strip.renderTabs(),
   })
-
-  // ---- tabs ---------------------------------------------------------------------------------
-
-  const life = createLifecycle({ ...view, columns, visibility, store: { persist, writeMeta, deleteRecord }, questions, strip: () => strip })
-  const { createTab, newTab, activate, focusColumn, step, updateTitles, changed, rename, commitRename, duplicate, closeTab, closeOthers, closeRight } = life
-
-  // ---- moving between columns -----------------------------------------------------------
-
-  const moves = createMoves({ ...view, columns, life, store: { writeMeta }, strip: () => strip })
-  const { moveTab, moveToNeighbour, focusNeighbour, equalize } = moves
-
-  // ---- opening and leaving ----------------------------------------------------------------
-
-  const opening = createOpening({ ...view, columns, life, store: { persist, restore: restoreStored }, strip: () => strip })
-  const quitting = createQuitting({ ...view, life, store: { boundedFlush, keeps, storeProblem }, questions })
+  const life = createLifecycle({ ...view, columns, visibility, store, questions, strip: theStrip })
+  const moves = createMoves({ ...view, columns, life, store, strip: theStrip })
+  const opening = createOpening({ ...view, columns, life, store, strip: theStrip })
+  const quitting = createQuitting({ ...view, life, store, questions })
   quitting.catchLeavingLinks()
-  const { openFile, openFiles, openBatch, openDoc } = opening
-  const { saveAll, confirmQuit, leave } = quitting
-
-  // ---- copying and transforming ----------------------------------------------------------
-
-  const { copyAcross, transformAcross, transformToNew, copyTo, copyToDialog } = createTransfers({ ctx, cols, panel, colOf, label, order, createTab })
-
-  // ---- assembly -----------------------------------------------------------------------------
+  const transfers = createTransfers({ ...view, createTab: life.createTab })
 
   const ws: Workspace = {
-    ctx, cols,
+    ...view,
     focused: () => state.focused,
     current: () => state.current,
-    panel, colOf, label, order, activate, focusColumn, newTab,
-    closeTab: (id) => closeTab(id), closeOthers, closeRight, duplicate, rename, commitRename, moveTab, step,
-    moveToNeighbour, focusNeighbour,
-    writeMeta, equalize, copyAcross, transformAcross,
-    compareStrip,
-    compared, updateTitles,
+    activate: life.activate, focusColumn: life.focusColumn, newTab: life.newTab,
+    closeTab: (id) => life.closeTab(id), closeOthers: life.closeOthers, closeRight: life.closeRight,
+    duplicate: life.duplicate, rename: life.rename, commitRename: life.commitRename, step: life.step,
+    moveTab: moves.moveTab, moveToNeighbour: moves.moveToNeighbour, focusNeighbour: moves.focusNeighbour,
+    writeMeta: store.writeMeta, equalize: moves.equalize,
+    copyAcross: transfers.copyAcross, transformAcross: transfers.transformAcross,
+    compareStrip: sides.compareStrip, compared: sides.compared, updateTitles: life.updateTitles,
   }
   const strip = createStrip(ws, workspaceEl)
   workspaceEl.replaceChildren()
@@ -107,48 +79,47 @@ export function initTabs(ctx: AppContext): TabsApi {
   document.body.classList.add('tabs-mode')
   strip.install()
 
-  const api: TabsApi = {
+  return {
     restore: opening.restore,
     mountShown: opening.mountShown,
-    createTab,
-    newTab,
-    closeTab,
-    closeOthers,
-    closeRight,
-    duplicate: (id: string) => duplicate(id),
-    rename,
-    activate,
-    step,
-    openFile,
-    openFiles,
-    openBatch,
-    openDoc,
-    changed,
-    persist,
-    flush,
-    leave,
-    confirmQuit,
-    saveAll,
-    copyToDialog,
-    copyTo,
-    transformToNew,
+    createTab: life.createTab,
+    newTab: life.newTab,
+    closeTab: life.closeTab,
+    closeOthers: life.closeOthers,
+    closeRight: life.closeRight,
+    duplicate: (id: string) => life.duplicate(id),
+    rename: life.rename,
+    activate: life.activate,
+    step: life.step,
+    openFile: opening.openFile,
+    openFiles: opening.openFiles,
+    openBatch: opening.openBatch,
+    openDoc: opening.openDoc,
+    changed: life.changed,
+    persist: store.persist,
+    flush: store.flush,
+    leave: quitting.leave,
+    confirmQuit: quitting.confirmQuit,
+    saveAll: quitting.saveAll,
+    copyToDialog: transfers.copyToDialog,
+    copyTo: transfers.copyTo,
+    transformToNew: transfers.transformToNew,
     replaceContent: (targetId, content, parser) => {
       const target = panel(targetId)
       if (target) replaceContent(ctx, target, content, parser)
     },
-    moveToNewColumn: (id) => moveTab(id, 'new'),
-    moveToNeighbour,
-    focusNeighbour,
+    moveToNewColumn: (id) => moves.moveTab(id, 'new'),
+    moveToNeighbour: moves.moveToNeighbour,
+    focusNeighbour: moves.focusNeighbour,
     focusAt: (x: number, y: number) => strip.focusAt(x, y),
-    equalize,
+    equalize: moves.equalize,
     current: () => state.current,
-    order,
+    order: view.order,
     render: () => {
       strip.renderTabs()
-      updateTitles()
+      life.updateTitles()
     },
     panel,
     columns: () => columnsSnapshot(state),
   }
-  return api
 }
