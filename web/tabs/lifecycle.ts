@@ -32,8 +32,6 @@ export interface Lifecycle {
   /** A new empty tab in the focused column, focused a moment later; nothing while the start-up
    * restore runs (the tab is made once it is done). */
   newTab(): Panel | undefined
-  /** Takes a tab's panel out of the page and the registry; its record is the caller's. */
-  takeDown(p: Panel): void
   /** Takes a tab out of the workspace, leaving its record alone. */
   drop(id: string): void
   /** Takes away what a tab that failed to be built left behind. */
@@ -44,9 +42,6 @@ export interface Lifecycle {
   updateTitles(): void
   /** A change hook: refreshes the tab and, for the current one, the titles. */
   changed(p: Panel | undefined): void
-  /** Whether the tab is changed, counting what its editor has not reported yet: every decision
-   * that drops or replaces a document asks this, not `dirty` alone. */
-  changedNow(p: Panel): boolean
   /** `isPristine`, after the editor has reported what the user typed. */
   pristineNow(p: Panel): boolean
   rename(id: string): void
@@ -64,6 +59,8 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
   const { watchScroll, hide, show, restoreScroll } = host.visibility
   const { persist, writeMeta, deleteRecord } = host.store
 
+  /** Whether the tab is changed, counting what its editor has not reported yet: every decision
+   * that drops or replaces a document asks this, not `dirty` alone. */
   function changedNow(p: Panel): boolean {
     settleEditor(p)
     return p.dirty
@@ -108,6 +105,7 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
     return p
   }
 
+  /** Takes a tab's panel out of the page and the registry; its record is the caller's. */
   function takeDown(p: Panel): void {
     try {
       p.editor?.destroy()
@@ -291,7 +289,7 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
   }
 
   return {
-    createTab, newTab, takeDown, drop, discard, activate, focusColumn, step, updateTitles, changed, changedNow, pristineNow,
+    createTab, newTab, drop, discard, activate, focusColumn, step, updateTitles, changed, pristineNow,
     rename, commitRename, duplicate, closeTab, closeOthers, closeRight,
   }
 }
