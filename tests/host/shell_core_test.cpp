@@ -9,7 +9,7 @@
 #include "velmor/shell/core_commands.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/page_scripts.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 #include "fake_app.hpp"
 
 using namespace velmor::shell;
