@@ -13,6 +13,8 @@
 #include "fake_app.hpp"
 
 using namespace velmor::shell;
+using velmor::is_valid_utf8;
+using velmor::to_valid_utf8;
 using velmor::test::FakeApp;
 namespace fs = std::filesystem;
 
