@@ -1,11 +1,11 @@
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <new>
 #include <stdexcept>
 
 #include "velmor/shell/invoke.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/shell/system.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 
@@ -139,6 +139,12 @@ void CommandBridge::add_command(std::string name, CommandHandler handler) {
   commands_[std::move(name)] = std::move(handler);
 }
 
+std::vector<std::string> CommandBridge::command_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : commands_) names.push_back(name);
+  return names;
+}
+
 void CommandBridge::set_host_dispatcher(HostDispatcher dispatcher) { host_ = std::move(dispatcher); }
 
 bool CommandBridge::is_invoke_path(std::string_view path) {
@@ -223,9 +229,8 @@ void CommandBridge::handle(PageRequest req, std::unique_ptr<ReplySink> sink) con
 }
 
 std::string make_invoke_key() {
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
   unsigned char raw[32];
-  if (!urandom.read(reinterpret_cast<char*>(raw), sizeof raw)) {
+  if (!system_random_bytes(raw, sizeof raw)) {
     throw std::runtime_error("cannot read the system's random source for the invoke key");
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -3,12 +3,15 @@
 
 #include <gio/gio.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <memory>
 
+#include "velmor/base/os_error.hpp"
 #include "velmor/host/commands.hpp"
+#include "velmor/shell/page_path.hpp"
 
 extern char** environ;
 
@@ -33,7 +36,7 @@ std::optional<std::string> open_folder(const std::string& path) {
   const char* argv[] = {"xdg-open", dir.c_str(), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (rc != 0) return os_error_text(rc);
+  if (rc != 0) return os_error(rc);
   // Reaped when it ends, without waiting for it here.
   g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
   return std::nullopt;
@@ -91,5 +94,14 @@ class DesktopFileManager final : public FileManager {
 }  // namespace
 
 std::unique_ptr<FileManager> make_desktop_file_manager() { return std::make_unique<DesktopFileManager>(); }
+
+std::optional<std::string> existing_file_of(const std::string& page_path) {
+  // The page's text for the file's bytes; a text that names no byte path names no file.
+  std::optional<std::string> file = shell::path_from_page(page_path);
+  if (!file || file->empty() || file->find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::stat(file->c_str(), &st) != 0) return std::nullopt;
+  return file;
+}
 
 }  // namespace velmor::host
