@@ -2,7 +2,7 @@
 import { EditorView } from '@codemirror/view'
 import { createJSONEditor, isContentParseError, type Content, type JsonEditor } from 'vanilla-jsoneditor'
 import { h } from '../kit/dom'
-import { icons, type IconName } from '../kit/icons'
+import { icons } from '../kit/icons'
 import { report, toast } from '../kit/toast'
 import { debounce, formatSize, type Debounced } from '../kit/util'
 import { LS } from '../kit/storage'
@@ -17,6 +17,7 @@ import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
 import { takeSaveTurn } from './save-turn'
 import { hookFoldKeys } from './text-folding'
 import { whileBusy } from './busy'
+import { toolButton, toolButtons } from './tool-buttons'
 
 export { MODES }
 
@@ -97,13 +98,6 @@ export function quotedPanelName(id: string): string {
   return '«' + (Object.hasOwn(panels, id) ? panels[id].name : '') + '»'
 }
 
-function toolButton(key: string, icon: IconName, extra: string, onclick: () => void): HTMLButtonElement {
-  return h('button', {
-    type: 'button', class: extra ? `tool ${extra}` : 'tool', 'data-i18n-title': key, onclick,
-    html: icons[icon],
-  }, h('span', { class: 'tool-label', 'data-i18n': key }))
-}
-
 function hasFiles(e: DragEvent): boolean {
   return Boolean(e.dataTransfer && [...e.dataTransfer.types].includes('Files'))
 }
@@ -132,14 +126,7 @@ export function buildPanel(id: string): Panel {
   const header = h('div', { class: 'panel-head' },
     h('span', { class: 'panel-title' }, h('span', { class: 'side-badge', 'data-i18n': id === 'left' ? 'left' : 'right' }), nameEl),
     h('div', { class: 'panel-tools' },
-      toolButton('btn.open', 'open', 'icon-only', () => report(() => feature('exchange').openFileDialog(id))),
-      toolButton('btn.save', 'save', 'icon-only', () => report(() => feature('exchange').saveAsDialog(panel))),
-      h('span', { class: 'sep' }),
-      toolButton('btn.format', 'format', '', () => report(() => feature('tools').formatPanel(panel, 'format'))),
-      toolButton('btn.smart', 'smart', 'icon-only', () => report(() => feature('tools').formatPanel(panel, 'smart'))),
-      toolButton('btn.compact', 'compact', 'icon-only', () => report(() => feature('tools').formatPanel(panel, 'compact'))),
-      toolButton('btn.repair', 'repair', '', () => report(() => feature('tools').repairPanel(panel))),
-      toolButton('btn.schema', 'schema', 'icon-only schema-btn', () => report(() => feature('schema').schemaDialog(panel))),
+      ...toolButtons(panel),
       moreBtn,
       fsBtn))
   const editorEl = h('div', { class: 'editor-host' })
