@@ -42,6 +42,12 @@ export function isChord(e: KeyLike, chord: KeyChord): boolean {
   return e.code === chord.code && held(chord.mod, e.ctrlKey || e.metaKey) && held(chord.alt, e.altKey) && held(chord.shift, e.shiftKey)
 }
 
+/** A chord as the hotkeys dialog and the menu rows write it: "Ctrl+Shift+Alt+F". */
+export function chordText(chord: KeyChord): string {
+  const held = [chord.mod && 'Ctrl', chord.shift && 'Shift', chord.alt && 'Alt'].filter((m): m is string => Boolean(m))
+  return [...held, chord.code.replace(/^(Key|Digit)/, '')].join('+')
+}
+
 /** The shortcut `e` is, or null when the main listener leaves it alone. The listener's own keys
  * come first; a contributed command's key that one of them takes never reaches the command. */
 export function matchHotkey(e: KeyLike, ctx: KeyContext, commands: readonly Command[] = []): HotkeyHit | null {

@@ -1,7 +1,8 @@
 /** The two hotkey tables of the hotkeys dialog, in Russian and English. They are only shown; the
  * keys themselves are served by the shortcut listeners. */
 import { dictionary, type Lang } from '../i18n/dictionary'
-import type { Command, KeyChord } from './features'
+import type { Command } from './features'
+import { chordText } from './hotkey-match'
 
 /** [key text, description] */
 export type HotkeyRow = readonly [string, string]
@@ -99,12 +100,6 @@ export const MAIN_HOTKEYS: Readonly<Record<Lang, readonly HotkeyEntry[]>> = {
 /** True for the platform texts of Apple systems, whose keyboards carry ⌘ and ⌥. */
 export function isApplePlatform(platform: string): boolean {
   return /Mac|iPhone|iPad/.test(platform)
-}
-
-/** A chord as the tables write it: "Ctrl+Shift+Alt+F". */
-export function chordText(chord: KeyChord): string {
-  const held = [chord.mod && 'Ctrl', chord.shift && 'Shift', chord.alt && 'Alt'].filter((m): m is string => Boolean(m))
-  return [...held, chord.code.replace(/^(Key|Digit)/, '')].join('+')
 }
 
 /** The rows of the hotkeys dialog: the tab table, then the main table with the keys of `commands`

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuOps } from './menu-model'
+import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuGroup, type MenuOps } from './menu-model'
+import type { Command } from './features'
 
 function recordingOps() {
   const calls: unknown[][] = []
@@ -8,6 +9,11 @@ function recordingOps() {
   }) as MenuOps
   return { ops, calls }
 }
+
+/** A command with a menu row (under a key of its own) and a key. */
+const contributed = (group: MenuGroup, section: number): Command => ({
+  id: 'x', key: 'x.button', menu: { group, section, key: 'x.row' }, chord: { code: 'KeyE', mod: true, shift: true }, run: () => {},
+})
 
 const keysOf = (entries: readonly (MenuEntry | { key: string } | null)[]) =>
   entries.map((e) => (e === null ? '—' : Array.isArray(e) ? e[0] : (e as { key: string }).key))
@@ -45,6 +51,21 @@ describe('menuModel', () => {
     // Every row reaches a different operation except the ones that differ only by argument.
     const distinct = new Set(Object.values(ran).map((c) => JSON.stringify(c)))
     expect(distinct.size).toBe(Object.keys(ran).length)
+  })
+
+  it.each([
+    ['menu.tools', 0, ['tabs.compareTabs', 'tabs.transformNew', 'tabs.copyTo', 'tabs.duplicate', 'x.row', '—', 'menu.schema', '—', 'menu.settings']],
+    ['menu.tools', 2, ['tabs.compareTabs', 'tabs.transformNew', 'tabs.copyTo', 'tabs.duplicate', '—', 'menu.schema', '—', 'menu.settings', 'x.row']],
+    ['menu.help', 3, ['menu.hotkeys', '—', 'menu.about', 'menu.privacy', 'menu.licenses', '—', 'menu.checkUpdates', 'menu.aboutApp', '—', 'x.row']],
+  ] as const)('adds a contributed row to %s at the end of section %i (or after the last)', (group, section, keys) => {
+    const { ops, calls } = recordingOps()
+    const command = contributed(group, section)
+    const entries = menuModel(ops, [command])[group]
+    expect(keysOf(entries)).toEqual(keys)
+    const row = entries.find((e) => e?.[0] === 'x.row')!
+    expect(row[2]).toBe('Ctrl+Shift+E')
+    row[1]()
+    expect(calls).toEqual([['runCommand', command]])
   })
 
   it('reads the operations only when a row runs, and builds a new model on each call', () => {
