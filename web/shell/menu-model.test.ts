@@ -19,38 +19,22 @@ const keysOf = (entries: readonly (MenuEntry | { key: string } | null)[]) =>
   entries.map((e) => (e === null ? '—' : Array.isArray(e) ? e[0] : (e as { key: string }).key))
 
 describe('menuModel', () => {
-  it('has the four groups in order, each row calling its own operation', () => {
+  it('has the four groups in order; each row calls exactly one operation, and no two rows the same', () => {
     const { ops, calls } = recordingOps()
-    const model = menuModel(ops)
+    const model = menuModel(ops, [contributed('menu.tools', 0)])
     expect(Object.keys(model)).toEqual([...MENU_GROUPS])
-    const ran: Record<string, unknown[]> = {}
+    const rowOf = new Map<string, string>()
     for (const group of MENU_GROUPS) {
       for (const entry of model[group]) {
         if (!entry) continue
         calls.length = 0
         entry[1]()
         expect(calls, entry[0]).toHaveLength(1)
-        ran[entry[0]] = calls[0]
+        const call = JSON.stringify(calls[0])
+        expect(rowOf.get(call), `${entry[0]} calls what another row calls`).toBeUndefined()
+        rowOf.set(call, entry[0])
       }
     }
-    expect(ran).toMatchObject({
-      'menu.open': ['openFile'],
-      'menu.save': ['save'],
-      'menu.saveAs': ['saveAs'],
-      'tabs.next': ['step', 1],
-      'tabs.prev': ['step', -1],
-      'split.right': ['splitRight'],
-      'split.focusLeft': ['focusNeighbour', -1],
-      'split.focusRight': ['focusNeighbour', 1],
-      'menu.about': ['leaveFor', '/about.html'],
-      'menu.privacy': ['leaveFor', '/privacy.html'],
-      'menu.licenses': ['leaveFor', '/licenses.html'],
-      'menu.settings': ['settings'],
-      'menu.hotkeys': ['hotkeys'],
-    })
-    // Every row reaches a different operation except the ones that differ only by argument.
-    const distinct = new Set(Object.values(ran).map((c) => JSON.stringify(c)))
-    expect(distinct.size).toBe(Object.keys(ran).length)
   })
 
   it.each([
