@@ -39,9 +39,8 @@ export function toolButtons(panel: Panel, commands: readonly Command[] = contrib
     const place = command.toolbar!
     if (section !== undefined && place.section !== section) out.push(h('span', { class: 'sep' }))
     section = place.section
-    const button: HTMLButtonElement = toolButton(place.key ?? command.key, (command.icon ?? '') as IconName, place.classes ?? '',
-      () => report(() => command.run(panel, button)))
-    out.push(button)
+    out.push(toolButton(place.key ?? command.key, (command.icon ?? '') as IconName, place.classes ?? '',
+      () => report(() => command.run(panel))))
   }
   return out
 }

@@ -92,8 +92,7 @@ export interface Command<Icon extends string = string> {
    * `helpKey`, by default `key`). */
   chord?: KeyChord
   helpKey?: string
-  /** `anchor` is the button pressed, when it was one. */
-  run(panel: Panel, anchor?: HTMLElement): unknown
+  run(panel: Panel): unknown
 }
 
 /** The panel's JSON tools (web/panels). */
