@@ -268,6 +268,7 @@ export const dictionary: Readonly<Record<Lang, Readonly<Record<string, string>>>
     "set.strict": "Строгий режим Ajv при проверке схемы",
     "set.parserChanged": "Парсер изменён — документы перезагружены с новым парсером",
     "hk.title": "Горячие клавиши",
+    "hk.repair": "Исправить автоматически",
     "confirm.clear": "Очистить документ в панели?",
   }),
   en: Object.freeze({
@@ -531,6 +532,7 @@ export const dictionary: Readonly<Record<Lang, Readonly<Record<string, string>>>
     "set.strict": "Ajv strict mode for schema validation",
     "set.parserChanged": "Parser changed — documents reloaded with the new parser",
     "hk.title": "Keyboard shortcuts",
+    "hk.repair": "Repair",
     "confirm.clear": "Clear the document in this panel?",
   }),
 })

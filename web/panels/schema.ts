@@ -5,8 +5,9 @@ import { h } from '../kit/dom'
 import { openModal } from '../kit/modal'
 import { toast } from '../kit/toast'
 import { LS } from '../kit/storage'
+import type { IconName } from '../kit/icons'
 import { Settings } from '../shell/settings'
-import { installFeature } from '../shell/features'
+import { installFeature, type Command } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { toPlainJson } from '../exchange/plain-json'
 import { activePanel, getJSON, panels, quotedPanelName, scheduleAutosave, updateValidity, type Panel, type SchemaSpec } from './panel'
@@ -144,9 +145,15 @@ export function schemaDialog(panel: Panel | undefined = activePanel()): void {
 }
 
 /** Fills the schema slot of the page's features. */
+const schemaCommands: readonly Command<IconName>[] = [{
+  id: 'schema', key: 'btn.schema', icon: 'schema', toolbar: { section: 'document', classes: 'icon-only schema-btn' },
+  run: (panel) => schemaDialog(panel),
+}]
+
 export function installSchema(): void {
   installFeature('schema', {
     applySchema: (panel, spec, opts) => applySchema(panel, spec as SchemaSpec | null, opts),
     schemaDialog,
+    commands: schemaCommands,
   })
 }

@@ -1,13 +1,14 @@
 /** The tools that act on a panel's whole document: format, smart format, compact, repair, escape,
  * unescape, copy, copy escaped, clear, and the panel's "more" menu that gathers them. */
 import { h } from '../kit/dom'
+import type { IconName } from '../kit/icons'
 import { openModal } from '../kit/modal'
 import { showDropdown, type DropdownItem } from '../kit/dropdown'
 import { report, toast } from '../kit/toast'
 import { errorText } from '../kit/util'
 import { copyText } from '../kit/clipboard'
 import { Settings } from '../shell/settings'
-import { feature, installFeature } from '../shell/features'
+import { feature, installFeature, type Command } from '../shell/features'
 import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from './json-tools'
@@ -180,7 +181,31 @@ export function moreMenu(panel: Panel, anchor: HTMLElement): void {
   showDropdown(anchor, moreMenuItems(panel))
 }
 
+/** The tools' buttons and keys; the keys are listed in the hotkeys dialog in this order. */
+export const toolCommands: readonly Command<IconName>[] = [
+  {
+    id: 'format', key: 'btn.format', icon: 'format', toolbar: { section: 'document' },
+    chord: { code: 'KeyF', mod: false, alt: true, shift: true },
+    run: (panel) => formatPanel(panel, 'format'),
+  },
+  {
+    id: 'compact', key: 'btn.compact', icon: 'compact', toolbar: { section: 'document', classes: 'icon-only' },
+    chord: { code: 'KeyM', mod: false, alt: true, shift: true },
+    run: (panel) => formatPanel(panel, 'compact'),
+  },
+  {
+    id: 'smart', key: 'btn.smart', icon: 'smart', toolbar: { section: 'document', classes: 'icon-only', before: 'compact' },
+    chord: { code: 'KeyS', mod: false, alt: true, shift: true },
+    run: (panel) => formatPanel(panel, 'smart'),
+  },
+  {
+    id: 'repair', key: 'btn.repair', icon: 'repair', toolbar: { section: 'document' },
+    chord: { code: 'KeyR', mod: false, alt: true, shift: true }, helpKey: 'hk.repair',
+    run: (panel) => repairPanel(panel),
+  },
+]
+
 /** Installs the panel's JSON tools. */
 export function installTools(): void {
-  installFeature('tools', { formatPanel, repairPanel, moreMenu })
+  installFeature('tools', { commands: toolCommands, moreMenu })
 }

@@ -40,12 +40,65 @@ export interface ExchangeFeature {
   csvImportDialog(input?: CsvImportInput): void
   csvExportDialog(panel: Panel): void
   xlsxExportDialog(panel: Panel): void
+  /** The commands it contributes to the tool bar, the menus and the keys. */
+  commands?: readonly Command[]
+}
+
+/** A key press as a command is given it: the physical key (`code`, so that a Russian layout
+ * works the same), and which modifiers must be held (true), must not be (false) or are not looked
+ * at (absent). Ctrl and Cmd count alike as `mod`. */
+export interface KeyChord {
+  code: string
+  mod?: boolean
+  alt?: boolean
+  shift?: boolean
+}
+
+/** Where a command's button sits in a panel's tool bar: the buttons of one section stand together,
+ * a separator between sections. */
+export interface ToolbarPlace {
+  section: 'file' | 'document'
+  /** Classes beside `tool` (`icon-only` shows no label on a narrow bar). */
+  classes?: string
+  /** The dictionary key of its title and label, when not the command's own. */
+  key?: string
+  /** The id of a command whose button it goes before; without it, it goes last of its section. */
+  before?: string
+}
+
+/** Where a command's row sits in the menu bar: a group, and the section of the group (counted
+ * between its separators from 0) at whose end it is added. */
+export interface MenuPlace {
+  group: 'menu.file' | 'menu.view' | 'menu.tools' | 'menu.help'
+  section: number
+  key?: string
+}
+
+/**
+ * One command a feature contributes through its slot (`commands`). The tool bar, the menu bar, the
+ * shortcut listener and the hotkeys dialog each read every contribution, so a command is declared
+ * once, where it is implemented. A command acts on a panel: the tool bar's own, or the active
+ * panel for a menu row or a key, which do nothing while there is none.
+ */
+export interface Command<Icon extends string = string> {
+  id: string
+  /** The dictionary key of its name. */
+  key: string
+  /** The name of its icon in the page's icon set. */
+  icon?: Icon
+  toolbar?: ToolbarPlace
+  menu?: MenuPlace
+  /** Its shortcut, served by the window's listener and listed in the hotkeys dialog (under
+   * `helpKey`, by default `key`). */
+  chord?: KeyChord
+  helpKey?: string
+  run(panel: Panel): unknown
 }
 
 /** The panel's JSON tools (web/panels). */
 export interface ToolsFeature {
-  formatPanel(panel: Panel, kind: SaveKind): void
-  repairPanel(panel: Panel): void
+  /** The commands it contributes to the tool bar, the menus and the keys. */
+  commands?: readonly Command[]
   moreMenu(panel: Panel, anchor: HTMLElement): void
 }
 
@@ -55,6 +108,8 @@ export interface SchemaFeature {
    * when the schema was applied or removed. */
   applySchema(panel: Panel, spec: unknown, opts?: { quiet?: boolean; reportFailure?: boolean }): Promise<boolean>
   schemaDialog(panel: Panel): void
+  /** The commands it contributes to the tool bar, the menus and the keys. */
+  commands?: readonly Command[]
 }
 
 /** Compare mode over two adjacent columns (web/compare). */
@@ -125,6 +180,14 @@ export function unavailable(owner: FeatureOwner): () => never {
   return () => {
     throw new FeatureUnavailable(owner)
   }
+}
+
+/** The owners that contribute commands, in the order their commands are listed. */
+const COMMAND_OWNERS = ['exchange', 'tools', 'schema'] as const
+
+/** Every command of the installed features, in their owners' order. */
+export function contributedCommands(): Command[] {
+  return COMMAND_OWNERS.flatMap((owner) => slots[owner]?.commands ?? [])
 }
 
 /** The owner's implementation, or null where the feature is optional (the desktop bridge

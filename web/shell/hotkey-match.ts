@@ -1,6 +1,7 @@
 /** Which main shortcut a key press is, free of the page so the rules can be tested in Node.
  * Letters and the slash are matched by the physical key (a Russian layout works the same);
  * "?" and Escape by the key's value. Ctrl and Cmd count alike. */
+import type { Command, KeyChord } from './features'
 
 export interface KeyLike {
   key: string
@@ -27,22 +28,29 @@ export interface KeyContext {
   withinTreeOrTable: boolean
 }
 
-export type HotkeyAction =
-  | 'open' | 'save' | 'saveAs' | 'hotkeys' | 'nextDiff' | 'prevDiff'
-  | 'format' | 'compact' | 'smart' | 'repair' | 'exitFullscreen'
+/** The listener's own shortcuts. */
+export type HotkeyAction = 'open' | 'save' | 'saveAs' | 'hotkeys' | 'nextDiff' | 'prevDiff' | 'exitFullscreen'
 
-export interface HotkeyHit {
-  action: HotkeyAction
-  /** Whether the key's default is to be prevented. */
-  prevent: boolean
+export type HotkeyHit =
+  | { action: HotkeyAction; command?: undefined; prevent: boolean }
+  /** A contributed command's key; `action` is its id. */
+  | { action: string; command: Command; prevent: boolean }
+
+/** Whether `e` is the chord: its physical key, with each modifier the chord names held or not. */
+export function isChord(e: KeyLike, chord: KeyChord): boolean {
+  const held = (want: boolean | undefined, is: boolean) => want === undefined || want === is
+  return e.code === chord.code && held(chord.mod, e.ctrlKey || e.metaKey) && held(chord.alt, e.altKey) && held(chord.shift, e.shiftKey)
 }
 
-const FORMAT_KEYS: Readonly<Record<string, HotkeyAction>> = {
-  KeyF: 'format', KeyM: 'compact', KeyS: 'smart', KeyR: 'repair',
+/** A chord as the hotkeys dialog and the menu rows write it: "Ctrl+Shift+Alt+F". */
+export function chordText(chord: KeyChord): string {
+  const held = [chord.mod && 'Ctrl', chord.shift && 'Shift', chord.alt && 'Alt'].filter((m): m is string => Boolean(m))
+  return [...held, chord.code.replace(/^(Key|Digit)/, '')].join('+')
 }
 
-/** The shortcut `e` is, or null when the main listener leaves it alone. */
-export function matchHotkey(e: KeyLike, ctx: KeyContext): HotkeyHit | null {
+/** The shortcut `e` is, or null when the main listener leaves it alone. The listener's own keys
+ * come first; a contributed command's key that one of them takes never reaches the command. */
+export function matchHotkey(e: KeyLike, ctx: KeyContext, commands: readonly Command[] = []): HotkeyHit | null {
   if (ctx.modalOpen) return null
   const mod = e.ctrlKey || e.metaKey
   if (mod && !e.altKey && e.code === 'KeyO') return { action: 'open', prevent: true }
@@ -53,9 +61,8 @@ export function matchHotkey(e: KeyLike, ctx: KeyContext): HotkeyHit | null {
     if (e.code === 'KeyN') return { action: 'nextDiff', prevent: true }
     if (e.code === 'KeyP') return { action: 'prevDiff', prevent: true }
   }
-  if (e.altKey && e.shiftKey && !mod && Object.hasOwn(FORMAT_KEYS, e.code)) {
-    return { action: FORMAT_KEYS[e.code], prevent: true }
-  }
+  const command = commands.find((c) => c.chord && isChord(e, c.chord))
+  if (command) return { action: command.id, command, prevent: true }
   if (e.key === 'Escape' && ctx.fullscreen && !ctx.escapeOwned) return { action: 'exitFullscreen', prevent: false }
   return null
 }

@@ -1,9 +1,15 @@
 /** The two hotkey tables of the hotkeys dialog, in Russian and English. They are only shown; the
  * keys themselves are served by the shortcut listeners. */
-import type { Lang } from '../i18n/dictionary'
+import { dictionary, type Lang } from '../i18n/dictionary'
+import type { Command } from './features'
+import { chordText } from './hotkey-match'
 
 /** [key text, description] */
 export type HotkeyRow = readonly [string, string]
+
+/** Where the keys of the contributed commands are listed, in their order. */
+export const COMMAND_KEYS = 'command keys'
+export type HotkeyEntry = HotkeyRow | typeof COMMAND_KEYS
 
 /** The tab workspace's keys, shown first. */
 export const TAB_HOTKEYS: Readonly<Record<Lang, readonly HotkeyRow[]>> = {
@@ -42,7 +48,7 @@ export const TAB_HOTKEYS: Readonly<Record<Lang, readonly HotkeyRow[]>> = {
 }
 
 /** The main keys, many of them the editor component's own. */
-export const MAIN_HOTKEYS: Readonly<Record<Lang, readonly HotkeyRow[]>> = {
+export const MAIN_HOTKEYS: Readonly<Record<Lang, readonly HotkeyEntry[]>> = {
   ru: [
     ['Ctrl+O', 'Открыть файл с диска'],
     ['Ctrl+S', 'Сохранить на диск'],
@@ -54,10 +60,7 @@ export const MAIN_HOTKEYS: Readonly<Record<Lang, readonly HotkeyRow[]>> = {
     ['Enter / Shift+Enter', 'Следующее / предыдущее совпадение (в поле поиска)'],
     ['Ctrl+/ или ?', 'Окно горячих клавиш'],
     ['Esc', 'Закрыть диалог / выйти из полноэкранного режима'],
-    ['Shift+Alt+F', 'Форматировать'],
-    ['Shift+Alt+M', 'Компактно'],
-    ['Shift+Alt+S', 'Умное форматирование'],
-    ['Shift+Alt+R', 'Исправить автоматически'],
+    COMMAND_KEYS,
     ['Alt+N / Alt+P', 'Следующее / предыдущее различие (в режиме сравнения)'],
     ['↑ ↓ ← →', 'Дерево: перемещение по узлам'],
     ['Shift+стрелки', 'Дерево: множественное выделение'],
@@ -80,10 +83,7 @@ export const MAIN_HOTKEYS: Readonly<Record<Lang, readonly HotkeyRow[]>> = {
     ['Enter / Shift+Enter', 'Next / previous match (in search box)'],
     ['Ctrl+/ or ?', 'Keyboard shortcuts'],
     ['Esc', 'Close dialog / exit full screen'],
-    ['Shift+Alt+F', 'Format'],
-    ['Shift+Alt+M', 'Compact'],
-    ['Shift+Alt+S', 'Smart format'],
-    ['Shift+Alt+R', 'Repair'],
+    COMMAND_KEYS,
     ['Alt+N / Alt+P', 'Next / previous difference (compare mode)'],
     ['↑ ↓ ← →', 'Tree: move between nodes'],
     ['Shift+arrows', 'Tree: multi-select'],
@@ -102,9 +102,13 @@ export function isApplePlatform(platform: string): boolean {
   return /Mac|iPhone|iPad/.test(platform)
 }
 
-/** The rows of the hotkeys dialog: the tab table, then the main table, with Apple's key symbols. */
-export function hotkeyRows(lang: Lang, apple: boolean): HotkeyRow[] {
-  const rows = [...TAB_HOTKEYS[lang], ...MAIN_HOTKEYS[lang]]
+/** The rows of the hotkeys dialog: the tab table, then the main table with the keys of `commands`
+ * in it, with Apple's key symbols. */
+export function hotkeyRows(lang: Lang, apple: boolean, commands: readonly Command[] = []): HotkeyRow[] {
+  const texts = dictionary[lang]
+  const text = (key: string) => (Object.hasOwn(texts, key) ? texts[key] : key)
+  const keyed = commands.flatMap((c): HotkeyRow[] => (c.chord ? [[chordText(c.chord), text(c.helpKey ?? c.key)]] : []))
+  const rows = [...TAB_HOTKEYS[lang], ...MAIN_HOTKEYS[lang].flatMap((row) => row === COMMAND_KEYS ? keyed : [row])]
   if (!apple) return rows
   return rows.map(([keys, text]) => [keys.replaceAll('Ctrl', '⌘').replaceAll('Alt', '⌥'), text] as const)
 }

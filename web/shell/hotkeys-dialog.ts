@@ -3,11 +3,12 @@ import { h } from '../kit/dom'
 import { openModal, type ModalHandle } from '../kit/modal'
 import { hotkeyRows, isApplePlatform } from './hotkey-tables'
 import { t, getLang } from '../i18n/i18n'
+import { contributedCommands } from './features'
 
-/** Shows the tab keys, then the main keys; on Apple platforms with ⌘ and ⌥. */
+/** Shows the tab keys, then the main keys with the contributed commands' keys; on Apple platforms with ⌘ and ⌥. */
 export function hotkeysDialog(): ModalHandle {
   const apple = isApplePlatform(typeof navigator === 'undefined' ? '' : navigator.platform ?? '')
-  const rows = hotkeyRows(getLang(), apple).map(([keys, text]) =>
+  const rows = hotkeyRows(getLang(), apple, contributedCommands()).map(([keys, text]) =>
     h('tr', null, h('td', null, h('kbd', null, keys)), h('td', null, text)))
   return openModal({
     title: t('hk.title'),

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { matchHotkey, viewKey, type KeyContext, type KeyLike } from './hotkey-match'
 import { hotkeyRows, isApplePlatform, MAIN_HOTKEYS, TAB_HOTKEYS } from './hotkey-tables'
+import type { Command } from './features'
+import { toolCommands } from '../panels/tools'
 
 const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false, treeOrTable: false, withinTreeOrTable: false }
 
@@ -49,14 +51,23 @@ describe('matchHotkey', () => {
     ['KeyO', 'o', idle, null],
     ['Ctrl+KeyZ', 'я', view, null],
   ] as const)('%s (key %s) -> %s', (spec, key, ctx, action) => {
-    expect(matchHotkey(press(spec, key), ctx)?.action ?? null).toBe(action)
+    expect(matchHotkey(press(spec, key), ctx, toolCommands)?.action ?? null).toBe(action)
   })
 
   it('ignores every key while the modal dialog is open', () => {
     const modal = { ...idle, modalOpen: true, fullscreen: true, compareOn: true }
     for (const [spec, key] of [['Ctrl+KeyO', 'o'], ['Ctrl+KeyS', 's'], ['Shift+Slash', '?'], ['Escape', 'Escape'], ['Shift+Alt+KeyF', 'F']]) {
-      expect(matchHotkey(press(spec, key), modal), spec).toBeNull()
+      expect(matchHotkey(press(spec, key), modal, toolCommands), spec).toBeNull()
     }
+  })
+
+  it('gives a contributed command only a key no shortcut of its own takes', () => {
+    const taken: Command = { id: 'taken', key: 'k', chord: { code: 'KeyS', mod: true }, run: () => {} }
+    const free: Command = { id: 'free', key: 'k', chord: { code: 'KeyE', mod: true, shift: false }, run: () => {} }
+    expect(matchHotkey(press('Ctrl+KeyS', 'ы'), idle, [taken])?.action).toBe('save')
+    expect(matchHotkey(press('Ctrl+KeyE', 'у'), idle, [taken, free])?.command).toBe(free)
+    expect(matchHotkey(press('Ctrl+Shift+KeyE', 'У'), idle, [free])).toBeNull()
+    expect(matchHotkey(press('Ctrl+KeyE', 'у'), { ...idle, modalOpen: true }, [free])).toBeNull()
   })
 
   it('leaves the default of Escape alone and prevents it for the others', () => {
@@ -107,17 +118,29 @@ describe('hotkey tables', () => {
   it('list 14 tab rows, then 24 main rows, in both languages', () => {
     for (const lang of ['ru', 'en'] as const) {
       expect(TAB_HOTKEYS[lang]).toHaveLength(14)
-      expect(MAIN_HOTKEYS[lang]).toHaveLength(24)
-      const rows = hotkeyRows(lang, false)
+      const rows = hotkeyRows(lang, false, toolCommands)
+      expect(rows).toHaveLength(14 + 24)
       expect(rows[0]).toEqual(TAB_HOTKEYS[lang][0])
       expect(rows[14]).toEqual(MAIN_HOTKEYS[lang][0])
     }
-    expect(hotkeyRows('en', false)[22]).toEqual(['Ctrl+/ or ?', 'Keyboard shortcuts'])
-    expect(hotkeyRows('ru', false)[22]).toEqual(['Ctrl+/ или ?', 'Окно горячих клавиш'])
+    expect(hotkeyRows('en', false, toolCommands)[22]).toEqual(['Ctrl+/ or ?', 'Keyboard shortcuts'])
+    expect(hotkeyRows('ru', false, toolCommands)[22]).toEqual(['Ctrl+/ или ?', 'Окно горячих клавиш'])
+  })
+
+  it.each([
+    ['ru', ['Форматировать', 'Компактно', 'Умное форматирование', 'Исправить автоматически'], 'Следующее / предыдущее различие (в режиме сравнения)'],
+    ['en', ['Format', 'Compact', 'Smart format', 'Repair'], 'Next / previous difference (compare mode)'],
+  ] as const)('list the JSON tools\' keys after Escape and before the compare keys (%s)', (lang, texts, next) => {
+    const rows = hotkeyRows(lang, false, toolCommands)
+    const at = rows.findIndex(([keys]) => keys === 'Esc') + 1
+    expect(rows.slice(at, at + 5)).toEqual([
+      ['Shift+Alt+F', texts[0]], ['Shift+Alt+M', texts[1]], ['Shift+Alt+S', texts[2]], ['Shift+Alt+R', texts[3]],
+      ['Alt+N / Alt+P', next],
+    ])
   })
 
   it('use ⌘ and ⌥ on Apple platforms', () => {
-    const keys = hotkeyRows('en', true).map((r) => r[0])
+    const keys = hotkeyRows('en', true, toolCommands).map((r) => r[0])
     expect(keys).toContain('⌘+Shift+S')
     expect(keys).toContain('Shift+⌥+F')
     expect(keys).toContain('⌘+⌥+← / →')

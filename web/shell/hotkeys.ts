@@ -2,11 +2,11 @@
 import { isModalOpen } from '../kit/modal'
 import { isDropdownOpen } from '../kit/dropdown'
 import { hotkeysDialog } from './hotkeys-dialog'
-import { matchHotkey, viewKey, type HotkeyAction, type KeyContext, type ViewKey } from './hotkey-match'
+import { matchHotkey, viewKey, type HotkeyAction, type HotkeyHit, type KeyContext, type ViewKey } from './hotkey-match'
 import { ui } from './settings'
 import { activePanel, toggleFullscreen, type Panel } from '../panels/panel'
 import { EDITOR_POPUPS, inTextView, TREE_OR_TABLE_VIEW, VIEW_SEARCH_BOX } from '../panels/editor-adapter'
-import { feature, optionalFeature } from './features'
+import { contributedCommands, feature, optionalFeature } from './features'
 import { report } from '../kit/toast'
 
 const TYPING_SELECTOR = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]'
@@ -53,21 +53,20 @@ function keyContext(e: KeyboardEvent): KeyContext {
 const onPanel: Partial<Record<HotkeyAction, (p: Panel) => unknown>> = {
   save: (p) => feature('exchange').quickSave(p),
   saveAs: (p) => feature('exchange').saveAsDialog(p),
-  format: (p) => feature('tools').formatPanel(p, 'format'),
-  compact: (p) => feature('tools').formatPanel(p, 'compact'),
-  smart: (p) => feature('tools').formatPanel(p, 'smart'),
-  repair: (p) => feature('tools').repairPanel(p),
   exitFullscreen: (p) => toggleFullscreen(p, false),
 }
 
-/** Runs a shortcut's operation; one that needs a panel does nothing while there is none. */
-export function runHotkey(action: HotkeyAction): void {
-  const withPanel = onPanel[action]
+/** Runs a shortcut's operation; one that needs a panel (every contributed command does) does
+ * nothing while there is none. */
+export function runHotkey(hit: HotkeyHit): void {
+  const { command } = hit
+  const withPanel = command ? (p: Panel) => command.run(p) : onPanel[hit.action]
   if (withPanel) {
     const panel = activePanel()
     if (panel) report(() => withPanel(panel))
     return
   }
+  const action = hit.action
   if (action === 'open') report(() => feature('exchange').openFileDialog(activePanel()?.side ?? ui.active))
   else if (action === 'hotkeys') hotkeysDialog()
   else if (action === 'nextDiff') report(() => feature('compare').step(1))
@@ -78,7 +77,7 @@ export function runHotkey(action: HotkeyAction): void {
 export function installHotkeys(): void {
   window.addEventListener('keydown', (e) => {
     const ctx = keyContext(e)
-    const hit = matchHotkey(e, ctx)
+    const hit = matchHotkey(e, ctx, contributedCommands())
     if (!hit) {
       const key = viewKey(e, ctx)
       if (key) handToView(e, key)
@@ -86,7 +85,7 @@ export function installHotkeys(): void {
     }
     if (hit.prevent) e.preventDefault()
     try {
-      runHotkey(hit.action)
+      runHotkey(hit)
     } catch (err) {
       console.error(err)
     }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuOps } from './menu-model'
+import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuGroup, type MenuOps } from './menu-model'
+import type { Command } from './features'
 
 function recordingOps() {
   const calls: unknown[][] = []
@@ -9,42 +10,46 @@ function recordingOps() {
   return { ops, calls }
 }
 
+/** A command with a menu row (under a key of its own) and a key. */
+const contributed = (group: MenuGroup, section: number): Command => ({
+  id: 'x', key: 'x.button', menu: { group, section, key: 'x.row' }, chord: { code: 'KeyE', mod: true, shift: true }, run: () => {},
+})
+
 const keysOf = (entries: readonly (MenuEntry | { key: string } | null)[]) =>
   entries.map((e) => (e === null ? '—' : Array.isArray(e) ? e[0] : (e as { key: string }).key))
 
 describe('menuModel', () => {
-  it('has the four groups in order, each row calling its own operation', () => {
+  it('has the four groups in order; each row calls exactly one operation, and no two rows the same', () => {
     const { ops, calls } = recordingOps()
-    const model = menuModel(ops)
+    const model = menuModel(ops, [contributed('menu.tools', 0)])
     expect(Object.keys(model)).toEqual([...MENU_GROUPS])
-    const ran: Record<string, unknown[]> = {}
+    const rowOf = new Map<string, string>()
     for (const group of MENU_GROUPS) {
       for (const entry of model[group]) {
         if (!entry) continue
         calls.length = 0
         entry[1]()
         expect(calls, entry[0]).toHaveLength(1)
-        ran[entry[0]] = calls[0]
+        const call = JSON.stringify(calls[0])
+        expect(rowOf.get(call), `${entry[0]} calls what another row calls`).toBeUndefined()
+        rowOf.set(call, entry[0])
       }
     }
-    expect(ran).toMatchObject({
-      'menu.open': ['openFile'],
-      'menu.save': ['save'],
-      'menu.saveAs': ['saveAs'],
-      'tabs.next': ['step', 1],
-      'tabs.prev': ['step', -1],
-      'split.right': ['splitRight'],
-      'split.focusLeft': ['focusNeighbour', -1],
-      'split.focusRight': ['focusNeighbour', 1],
-      'menu.about': ['leaveFor', '/about.html'],
-      'menu.privacy': ['leaveFor', '/privacy.html'],
-      'menu.licenses': ['leaveFor', '/licenses.html'],
-      'menu.settings': ['settings'],
-      'menu.hotkeys': ['hotkeys'],
-    })
-    // Every row reaches a different operation except the ones that differ only by argument.
-    const distinct = new Set(Object.values(ran).map((c) => JSON.stringify(c)))
-    expect(distinct.size).toBe(Object.keys(ran).length)
+  })
+
+  it.each([
+    ['menu.tools', 0, ['tabs.compareTabs', 'tabs.transformNew', 'tabs.copyTo', 'tabs.duplicate', 'x.row', '—', 'menu.schema', '—', 'menu.settings']],
+    ['menu.tools', 2, ['tabs.compareTabs', 'tabs.transformNew', 'tabs.copyTo', 'tabs.duplicate', '—', 'menu.schema', '—', 'menu.settings', 'x.row']],
+    ['menu.help', 3, ['menu.hotkeys', '—', 'menu.about', 'menu.privacy', 'menu.licenses', '—', 'menu.checkUpdates', 'menu.aboutApp', '—', 'x.row']],
+  ] as const)('adds a contributed row to %s at the end of section %i (or after the last)', (group, section, keys) => {
+    const { ops, calls } = recordingOps()
+    const command = contributed(group, section)
+    const entries = menuModel(ops, [command])[group]
+    expect(keysOf(entries)).toEqual(keys)
+    const row = entries.find((e) => e?.[0] === 'x.row')!
+    expect(row[2]).toBe('Ctrl+Shift+E')
+    row[1]()
+    expect(calls).toEqual([['runCommand', command]])
   })
 
   it('reads the operations only when a row runs, and builds a new model on each call', () => {

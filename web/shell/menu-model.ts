@@ -1,5 +1,7 @@
 /** The menu model: every command of the interface in four groups, free of the page so that the
  * menu bar, the narrow-screen menu and their tests share one table. */
+import type { Command } from './features'
+import { chordText } from './hotkey-match'
 
 /** [dictionary key, action, shortcut text]; the shortcut text is only shown, never listened to. */
 export type MenuRow = [string, () => void, string?]
@@ -44,11 +46,14 @@ export interface MenuOps {
   leaveFor(href: string): void
   checkUpdates(): void
   aboutApp(): void
+  /** Runs a contributed command on the active panel. */
+  runCommand(command: Command): void
 }
 
-/** A new model on every call; `ops` is read only when a row runs. */
-export function menuModel(ops: MenuOps): MenuModel {
-  return {
+/** A new model on every call, with a row for each of the `contributed` commands that has a place
+ * in the menu; `ops` is read only when a row runs. */
+export function menuModel(ops: MenuOps, contributed: readonly Command[] = []): MenuModel {
+  const model: MenuModel = {
     'menu.file': [
       ['tabs.new', () => ops.newTab(), 'Ctrl+T'],
       ['menu.open', () => ops.openFile(), 'Ctrl+O'],
@@ -99,6 +104,26 @@ export function menuModel(ops: MenuOps): MenuModel {
       ['menu.aboutApp', () => ops.aboutApp()],
     ],
   }
+  for (const command of contributed) {
+    const place = command.menu
+    if (!place) continue
+    const row: MenuRow = [place.key ?? command.key, () => ops.runCommand(command)]
+    if (command.chord) row.push(chordText(command.chord))
+    model[place.group] = addToSection(model[place.group], place.section, row)
+  }
+  return model
+}
+
+/** The entries with `row` added at the end of their section `section` (counted between
+ * separators from 0); past the last section it starts a section of its own. */
+function addToSection(entries: MenuEntry[], section: number, row: MenuRow): MenuEntry[] {
+  let seen = 0
+  for (let i = 0; i < entries.length; i++) {
+    if (entries[i] !== null) continue
+    if (seen === section) return [...entries.slice(0, i), row, ...entries.slice(i)]
+    seen++
+  }
+  return seen === section ? [...entries, row] : [...entries, null, row]
 }
 
 /** A row of the narrow menu: its key and action, without the shortcut text. */

@@ -7,7 +7,7 @@ import { toggleTheme } from './theme'
 import { hotkeysDialog } from './hotkeys-dialog'
 import { settingsDialog } from './settings-dialog'
 import { ui } from './settings'
-import { feature, optionalFeature } from './features'
+import { contributedCommands, feature, optionalFeature } from './features'
 import { createMobileMenu, menuIcons, menuRow, menuSection, menuSeparator, type MobileMenuHandle } from '../kit/kit'
 import { MENU_GROUPS, SETTINGS_KEY, menuModel as modelOf, narrowEntries, type MenuModel, type MenuOps } from './menu-model'
 import { t } from '../i18n/i18n'
@@ -90,11 +90,12 @@ const ops: MenuOps = {
   },
   // Outside the host there is no program to tell about: the row does nothing.
   aboutApp: () => report(() => optionalFeature('desktop')?.about()),
+  runCommand: (command) => withPanel((p) => command.run(p)),
 }
 
-/** The four groups with their rows; built anew on every call. */
+/** The four groups with their rows and those of the contributed commands; built anew on every call. */
 export function menuModel(): MenuModel {
-  return modelOf(ops)
+  return modelOf(ops, contributedCommands())
 }
 
 /** Fills the menu bar `mainmenu`: one dropdown button per group and the settings button. */
