@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
-import { layoutValue } from '../panels/json-tools'
-import { fakeStorage } from '../kit/fake-storage.test-support'
+import { layoutValue } from '../json/json-tools'
+import { fakeStorage } from './fake-storage.test-support'
 
 
 /** A fresh copy of the module, loaded over the given storage as at page start. */

@@ -1,10 +1,10 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
-import { LS } from '../kit/storage'
-import { isMode, type Mode } from '../panels/modes'
-import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from '../panels/indent'
+import { LS } from './storage'
+import { isMode, type Mode } from './modes'
+import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from './indent'
 
 /** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
-export { isDesktopHost } from '../desktop/host-detect'
+export { isDesktopHost } from './host-detect'
 
 /** The dialog offers 2, 4 and "tab"; a stored number of spaces is taken when it can be written. */
 export type Indent = number | 'tab'

@@ -1,7 +1,8 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
-import type { DesktopApi, DesktopContext } from '../shell/context'
-import { openSources, loadedText } from '../exchange/open-batch'
+import type { DesktopApi } from '../base/context'
+import type { DesktopContext } from '../panels/context'
+import { openSources, loadedText } from '../panels/open-batch'
 import type { Panel } from '../panels/panel'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'

@@ -1,12 +1,12 @@
 /** Updates and About inside the host: the check on a schedule and on request, the offer with its
  * release notes, the question about changed files, the download with its progress and the
  * hand-over to the installer; the About dialog with the installed version. */
-import type { DesktopContext } from '../shell/context'
+import type { DesktopContext } from '../panels/context'
 import type { Panel } from '../panels/panel'
 import { modalClosed } from '../kit/modal'
 import { errorText } from '../kit/util'
 import { writeErrorText } from './write-errors'
-import { SAVE_KIND_KEY, saveKindOf } from '../exchange/serialize'
+import { SAVE_KIND_KEY, saveKindOf } from '../json/serialize'
 import type { CannotInstall, DownloadEvent, Update } from './shell-api'
 
 export const UPDATE_CHECK_TIMEOUT_MS = 30_000

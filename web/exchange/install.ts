@@ -1,5 +1,5 @@
 /** Installs opening, saving, import and export as the exchange feature. */
-import { installFeature } from '../shell/features'
+import { installFeature } from '../base/features'
 import { csvExportDialog, csvImportDialog } from './csv-dialogs'
 import { decodeText, isCsvName } from './decode'
 import { openFileDialog, openLocalFiles, openUrlDialog } from './open'

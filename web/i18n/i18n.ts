@@ -1,6 +1,6 @@
 /** The current language, the lookup `t`, texts for marked page elements, and the run-time switch. */
 import { dictionary, type Lang } from './dictionary'
-import { LS } from '../kit/storage'
+import { LS } from '../base/storage'
 
 export type { Lang }
 

@@ -1,7 +1,7 @@
 /** The document tools that need neither the page nor the editor: layouts, repair, escape and
  * unescape. The panel tools call these and turn their outcomes into edits and toasts. */
 import { jsonrepair } from 'jsonrepair'
-import { indentText } from './indent'
+import { indentText } from '../base/indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'

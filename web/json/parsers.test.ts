@@ -3,7 +3,7 @@ import { isLosslessNumber, parse as losslessParse } from 'lossless-json'
 import { parseKeepingProto } from './safe-parse'
 import { stringifyDeep } from './safe-stringify'
 import { accepts, chooseParser, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
-import { Settings } from '../shell/settings'
+import { Settings } from '../base/settings'
 
 describe('chooseParser', () => {
   afterEach(() => { Settings.parser = 'auto' })

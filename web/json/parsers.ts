@@ -1,6 +1,6 @@
 /** The two `JsonParser`s and the rule that picks one for a document. */
 import { stringify as losslessStringify } from 'lossless-json'
-import { Settings, parserChoice } from '../shell/settings'
+import { Settings, parserChoice } from '../base/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
 import { parseLossless } from './long-strings'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'

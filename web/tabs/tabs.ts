@@ -1,12 +1,13 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. */
 import './tabs.css'
-import type { AppContext, FileBatch, FileDoc, LegacyDoc, TabsApi } from '../shell/context'
+import type { FileBatch, FileDoc, LegacyDoc, TabsApi } from '../base/context'
+import type { AppContext } from '../panels/context'
 import { settleEditor, type Panel } from '../panels/panel'
-import { isMode } from '../panels/modes'
-import { feature, optionalFeature } from '../shell/features'
+import { isMode } from '../base/modes'
+import { feature, optionalFeature } from '../base/features'
 import { report } from '../kit/toast'
-import { saveUi } from '../shell/settings'
+import { saveUi } from '../base/settings'
 import { labelOf, suffixName, untitledName, samePath, isPristine } from './names'
 import { MAX_COLUMNS, nextTabId } from './restore-plan'
 import { createPersistence } from './persistence'
