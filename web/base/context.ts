@@ -1,8 +1,8 @@
 /** The faces the features show each other through their slots: the tab workspace's, the desktop
  * host's, and the documents they pass. */
-import type { Panel } from '../panels/panel'
+import type { Panel } from './panel-shape'
 import type { Mode } from './modes'
-import type { JsonParser } from '../json/parsers'
+import type { JsonParser } from './json-parser'
 
 /** The tab workspace's face to the rest of the interface (made by `initTabs`). */
 export interface TabsApi {

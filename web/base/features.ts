@@ -6,7 +6,7 @@
  * shows as a toast. The language switch and the change hooks reach the features through their own
  * members (`retext`, `changed`), called from where the switch or the change happens.
  */
-import type { Panel } from '../panels/panel'
+import type { Panel } from './panel-shape'
 import type { DesktopApi, TabsApi } from './context'
 import { t } from '../i18n/i18n'
 

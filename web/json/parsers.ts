@@ -3,14 +3,10 @@ import { stringify as losslessStringify } from 'lossless-json'
 import { Settings, parserChoice } from '../base/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
 import { parseLossless } from './long-strings'
+import type { JsonParser } from '../base/json-parser'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 
-export interface JsonParser {
-  parse(text: string): unknown
-  stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
-  /** The library stringify that `stringify` comes down to for a value that is not a container. */
-  readonly stringifyScalar?: (value: unknown) => string | undefined
-}
+export type { JsonParser }
 
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
 function orDeep<T>(fast: () => T, deep: () => T): T {
