@@ -8,7 +8,6 @@
  */
 import type { Panel } from './panel-shape'
 import type { DesktopApi, TabsApi } from './context'
-import { t } from '../i18n/i18n'
 
 /** The kinds of layout a document is written in. */
 export type SaveKind = 'format' | 'smart' | 'compact'
@@ -104,11 +103,17 @@ export function installFeature<K extends FeatureOwner>(owner: K, impl: Features[
   slots[owner] = impl
 }
 
+/** The sentence `FeatureUnavailable` carries, in the page's language. The base reads no
+ * dictionary: the dictionary's layer (web/i18n) puts in its own as it loads. */
+export const unavailableText = {
+  sentence: (): string => 'This function is not available yet',
+}
+
 /** Thrown for a feature (or a member of one) that this build does not have yet; its message is
  * the sentence the user reads. */
 export class FeatureUnavailable extends Error {
   constructor(readonly owner: string) {
-    super(t('toast.unavailable'))
+    super(unavailableText.sentence())
     this.name = 'FeatureUnavailable'
   }
 }
