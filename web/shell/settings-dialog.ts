@@ -9,7 +9,7 @@ import {
 } from '../base/settings'
 import { t } from '../i18n/i18n'
 import { panels, getText, updateStatus, type Panel } from '../panels/panel'
-import { chooseParser } from '../json/parsers'
+import { chooseParser } from '../panels/parser-choice'
 import { optionalFeature } from '../base/features'
 
 const CHECKS = [
