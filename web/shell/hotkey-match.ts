@@ -2,14 +2,8 @@
  * Letters and the slash are matched by the physical key (a Russian layout works the same);
  * "?" and Escape by the key's value. Ctrl and Cmd count alike. */
 
-export interface KeyLike {
-  key: string
-  code: string
-  ctrlKey: boolean
-  metaKey: boolean
-  altKey: boolean
-  shiftKey: boolean
-}
+import type { KeyLike } from '../base/keys'
+export type { KeyLike }
 
 /** The page's state as far as the shortcuts look at it. */
 export interface KeyContext {
