@@ -125,20 +125,8 @@ export function feature<K extends FeatureOwner>(owner: K): Features[K] {
   return impl
 }
 
-/** The stand-in for a member whose feature is still to come: it says so when used. */
-export function unavailable(owner: FeatureOwner): () => never {
-  return () => {
-    throw new FeatureUnavailable(owner)
-  }
-}
-
 /** The owner's implementation, or null where the feature is optional (the desktop bridge
  * exists only inside the host). */
 export function optionalFeature<K extends FeatureOwner>(owner: K): Features[K] | null {
   return slots[owner] ?? null
-}
-
-/** Empties every slot (tests). */
-export function resetFeatures(): void {
-  for (const key of Object.keys(slots) as FeatureOwner[]) delete slots[key]
 }

@@ -158,11 +158,6 @@ export function indentStr(): number | string {
   return indentText(Settings.indent)
 }
 
-/** The smart format's line width in characters, read defensively from `Settings`. */
-export function smartWidthChars(): number {
-  return numberOr(Settings.smartWidth, DEFAULT_SETTINGS.smartWidth)
-}
-
 /** The length above which the editor truncates strings, read defensively from `Settings`. */
 export function truncateChars(): number {
   return numberOr(Settings.truncate, DEFAULT_SETTINGS.truncate)

@@ -1,6 +1,5 @@
 /** The main module: installs the features, loads the language, settings and listeners, then starts
  * the workspace. */
-import '../kit/kit'
 import type { LanguageParts } from '../i18n/i18n'
 import { installEditorRu, localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
 import { installDropdownListeners } from '../kit/dropdown'
