@@ -158,6 +158,18 @@ export function indentStr(): number | string {
   return indentText(Settings.indent)
 }
 
+/** The settings a layout depends on, as stored: `indent` 2, 4 or "tab"; `smartWidth` a number.
+ * The engine reads each defensively. */
+export interface LayoutSettings {
+  indent: unknown
+  smartWidth: unknown
+}
+
+/** What a layout of a document reads of `Settings` now. */
+export function layoutSettings(): LayoutSettings {
+  return { indent: Settings.indent, smartWidth: Settings.smartWidth }
+}
+
 /** The length above which the editor truncates strings, read defensively from `Settings`. */
 export function truncateChars(): number {
   return numberOr(Settings.truncate, DEFAULT_SETTINGS.truncate)

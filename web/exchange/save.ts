@@ -5,7 +5,7 @@ import { openModal } from '../kit/modal'
 import { LS } from '../base/storage'
 import { toast } from '../kit/toast'
 import { errorText } from '../kit/util'
-import { Settings, ui, saveUi } from '../base/settings'
+import { layoutSettings, ui, saveUi } from '../base/settings'
 import { optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
 import { beginSave, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
@@ -35,7 +35,7 @@ export function serialize(panel: Panel, kind: string = 'formatted'): string {
   } catch {
     content = { text: getText(panel) ?? '' }
   }
-  return serializeContent(content, kind, panel.parser, { indent: Settings.indent, smartWidth: Settings.smartWidth })
+  return serializeContent(content, kind, panel.parser, layoutSettings())
 }
 
 /** The file name a document is offered under. */
