@@ -8,9 +8,7 @@
  */
 import type { Panel } from './panel-shape'
 import type { DesktopApi, TabsApi } from './context'
-
-/** The kinds of layout a document is written in. */
-export type SaveKind = 'format' | 'smart' | 'compact'
+import type { FormatKind } from './settings'
 
 /** What the CSV import dialog is opened with: a file's bytes, or text (pasted or typed). */
 export interface CsvImportInput {
@@ -30,7 +28,7 @@ export interface ExchangeFeature {
   /** Opens the page's own chosen or dropped files, in their order, as one batch. */
   openLocalFiles(files: readonly File[]): Promise<void>
   /** The document's text in a save layout. */
-  serialize(panel: Panel, kind?: SaveKind | string): string
+  serialize(panel: Panel, kind?: FormatKind | string): string
   /** Saves to the panel's file; answers false when nothing was saved. */
   quickSave(panel: Panel): Promise<boolean>
   saveAsDialog(panel: Panel): void
@@ -43,7 +41,7 @@ export interface ExchangeFeature {
 
 /** The panel's JSON tools (web/panels). */
 export interface ToolsFeature {
-  formatPanel(panel: Panel, kind: SaveKind): void
+  formatPanel(panel: Panel, kind: FormatKind): void
   repairPanel(panel: Panel): void
   moreMenu(panel: Panel, anchor: HTMLElement): void
 }

@@ -158,6 +158,10 @@ export function indentStr(): number | string {
   return indentText(Settings.indent)
 }
 
+/** The layouts of the format tools: "format" (indented), "compact" (no whitespace) or "smart"
+ * (short containers on one line). */
+export type FormatKind = 'format' | 'compact' | 'smart'
+
 /** The settings a layout depends on, as stored: `indent` 2, 4 or "tab"; `smartWidth` a number.
  * The engine reads each defensively. */
 export interface LayoutSettings {

@@ -1,7 +1,7 @@
 /** The document tools that need neither the page nor the editor: layouts, repair, escape and
  * unescape. The panel tools call these and turn their outcomes into edits and toasts. */
 import { jsonrepair } from 'jsonrepair'
-import type { LayoutSettings } from '../base/settings'
+import type { FormatKind, LayoutSettings } from '../base/settings'
 import { indentText } from '../base/indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
 import { t } from '../i18n/i18n'
@@ -18,8 +18,7 @@ export interface TextParser {
   readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
-/** "format" (indented), "compact" (no whitespace) or "smart" (short containers on one line). */
-export type FormatKind = 'format' | 'compact' | 'smart'
+export type { FormatKind }
 
 export type { LayoutSettings }
 
