@@ -172,9 +172,6 @@ export function startApp(tabsModule: TabsModule | null, languageParts: LanguageP
     if (el) el.innerHTML = svg
   }
   set('hamburger', icons.menu)
-  set('cmp-prev', icons.up)
-  set('cmp-next', icons.down)
-  set('cmp-close', icons.close)
   buildMenuBar()
   return startWorkspace(tabsModule, languageParts)
 }
