@@ -2,6 +2,46 @@ import js from '@eslint/js'
 import tseslint from 'typescript-eslint'
 import globals from 'globals'
 
+// The page's layers, lowest first: a folder of web/ imports only folders of the layers below its
+// own (type imports, re-exports and \`import()\` included), so the features never reach each other
+// and nothing reaches the page's composition. The JSON engine stays free of the DOM: of the layers
+// below it, it uses the base and the dictionary only. Tests may import what they test.
+const LAYERS = [
+  ['base'],
+  ['i18n'],
+  ['kit'],
+  ['json'],
+  ['panels'],
+  ['exchange', 'compare', 'tabs', 'desktop'],
+  ['shell', 'pages'],
+]
+const NARROWER = { json: ['base', 'i18n'] }
+// The kit reads the dictionary's lookup and nothing else of web/i18n.
+const EXTRA = { kit: [{ regex: '^\\.\\./i18n/(?!(i18n|dictionary)$)', message: 'The kit imports only itself, the base and the dictionary.' }] }
+
+function layerRules() {
+  const all = LAYERS.flat()
+  return all.map((folder) => {
+    const level = LAYERS.findIndex((layer) => layer.includes(folder))
+    const allowed = NARROWER[folder] ?? LAYERS.slice(0, level).flat()
+    const barred = all.filter((f) => f !== folder && !allowed.includes(f))
+    const upward = `^\\.\\./(${barred.join('|')})(/|$)`
+    const message = allowed.length
+      ? `web/${folder} may import only ${allowed.map((f) => `web/${f}`).join(', ')} (the layers below it).`
+      : `web/${folder} is the lowest layer: it imports nothing else of web/.`
+    return {
+      files: [`web/${folder}/**/*.ts`],
+      ignores: ['web/**/*.test.ts', 'web/**/*.test-support.ts'],
+      rules: {
+        'no-restricted-imports': ['error', { patterns: [{ regex: upward, message }, ...(EXTRA[folder] ?? [])] }],
+        'no-restricted-syntax': ['error',
+          { selector: `ImportExpression[source.value=/${upward.replace(/\//g, '\\/')}/]`, message },
+          { selector: `TSImportType[source.value=/${upward.replace(/\//g, '\\/')}/]`, message }],
+      },
+    }
+  })
+}
+
 export default tseslint.config(
   { ignores: ['node_modules/', 'dist-desktop/', 'build/', 'build-run/', 'build-windows/', 'test-results/', 'playwright-report/'] },
   js.configs.recommended,
@@ -24,14 +64,5 @@ export default tseslint.config(
         { object: 'window', property: 'alert', message: 'Use toast or openModal.' }],
     },
   },
-  {
-    // The page kit stands apart from what composes the page: it reaches nothing but the dictionary.
-    files: ['web/kit/**/*.ts'],
-    ignores: ['web/kit/**/*.test.ts'],
-    rules: {
-      'no-restricted-imports': ['error', {
-        patterns: [{ regex: '^\\.\\./(?!i18n/(i18n|dictionary)$)', message: 'The kit imports only itself and the dictionary.' }],
-      }],
-    },
-  },
+  ...layerRules(),
 )

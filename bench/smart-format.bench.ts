@@ -22,8 +22,8 @@
 import { loadavg } from 'node:os'
 import { isLosslessNumber, stringify as losslessStringify } from 'lossless-json'
 import prettyCompact from 'json-stringify-pretty-compact'
-import { layoutValue, LayoutTooLongError } from '../web/panels/json-tools'
-import { losslessParser, nativeParser, type JsonParser } from '../web/panels/parsers'
+import { layoutValue, LayoutTooLongError } from '../web/json/json-tools'
+import { losslessParser, nativeParser, type JsonParser } from '../web/json/parsers'
 
 const MB_CHARS = 1024 * 1024
 const WARM_UP_MB = 1

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import diffSequences from 'diff-sequences'
 import { LosslessNumber, parse as losslessParse } from 'lossless-json'
-import { losslessParser } from '../panels/parsers'
+import { losslessParser } from '../json/parsers'
 import { commonRuns, decimalText, diffJson, pathKey, sameValue, type DiffEntry } from './diff'
 
 const lossless = (text: string) => losslessParse(text)

@@ -3,7 +3,7 @@
  * in both trees, counted in the compare bar and stepped through; refreshed a moment after an edit,
  * and the two trees scrolled together. Start-up calls `installCompare`.
  */
-import { feature, installFeature, optionalFeature, type CompareFeature } from '../shell/features'
+import { feature, installFeature, optionalFeature, type CompareFeature } from '../base/features'
 import { h } from '../kit/dom'
 import { icons } from '../kit/icons'
 import { toast } from '../kit/toast'

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './bridge'
-import { loadedText, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from '../exchange/open-batch'
+import { loadedText, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from '../panels/open-batch'
 import type { ShellApi, FileDropEvent } from './shell-api'
 import { takeSaveTurn } from '../panels/save-turn'
 

@@ -1,8 +1,10 @@
 /** The interface's side of the desktop host: start-up and second-launch files, native open and
  * save, the window title, close confirmation, dropped files and revealing a file. */
-import type { DesktopApi, DesktopContext } from '../shell/context'
-import { openSources, loadedText } from '../exchange/open-batch'
+import type { DesktopApi } from '../base/context'
+import type { DesktopContext } from '../panels/context'
+import { openSources, loadedText } from '../panels/open-batch'
 import type { Panel } from '../panels/panel'
+import { fileNameOf, folderOf, isCsvName } from '../base/file-names'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
 import { writeErrorText } from './write-errors'
@@ -11,23 +13,7 @@ export const FIRST_UPDATE_CHECK_MS = 5000
 export const UPDATE_CHECK_EVERY_MS = 21_600_000
 export const BRIDGE_ERROR_TOAST_MS = 8000
 
-/** The host names a byte of a file name that is no character by one of these (the path keeps them,
- * so it names the same file again); a name shows each as U+FFFD. */
-const BYTE_ESCAPES = /[\uEF80-\uEFFF]/g
-
-/** The text after the last "/" or "\", as it is shown. */
-export function fileNameOf(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).replace(BYTE_ESCAPES, '\uFFFD')
-}
-
-/** The text up to and including the last "/" or "\", or "". */
-export function folderOf(path: string): string {
-  return path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
-}
-
-export function isCsvFileName(name: string): boolean {
-  return /\.(csv|tsv)$/i.test(name)
-}
+export { fileNameOf, folderOf }
 
 /** The native dialogs' filters; the all-files label follows the page's language. */
 export function dialogFilters(): { json: DialogFilter; csv: DialogFilter; all: DialogFilter } {
@@ -51,7 +37,7 @@ export const XLSX_FILTER: DialogFilter = { name: 'Excel', extensions: ['xlsx'] }
  * the dialog never changes its extension. */
 export function saveFilters(fileName: string, isDocument: boolean): DialogFilter[] {
   const f = dialogFilters()
-  if (!isDocument && isCsvFileName(fileName)) return [f.csv]
+  if (!isDocument && isCsvName(fileName)) return [f.csv]
   if (!isDocument && /\.xlsx$/i.test(fileName)) return [XLSX_FILTER]
   return [f.json, f.all]
 }

@@ -8,7 +8,7 @@
  * JSON value, raw bytes (application/octet-stream) or, with an error status,
  * the error text.
  */
-import { HOST_MARKER } from './host-detect'
+import { HOST_MARKER } from '../base/host-detect'
 
 /** What the host's document-start script provides. */
 interface HostGlobal {

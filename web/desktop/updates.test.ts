@@ -5,6 +5,7 @@ import { isModalOpen, openModal } from '../kit/modal'
 import { beginSave } from '../panels/panel'
 import { createUpdates, documentsAtRisk, downloadPercent, failureText, type UpdatesDeps } from './updates'
 import type { DownloadEvent, Update } from './shell-api'
+import { READ_ONLY_WRITE_REASON } from './write-errors'
 
 const t = (key: string, v?: Record<string, string | number>) => (v ? `${key}(${Object.values(v).join('|')})` : key)
 const tick = () => new Promise((r) => setTimeout(r, 0))
@@ -36,6 +37,7 @@ function setup(answers: Array<Update | null | Error | Promise<Update | null>>, p
   const steps: string[] = []
   const written: Record<string, string> = {}
   const failWrites = new Set<string>()
+  const s = { writeFailure: '' }
   const deps: UpdatesDeps = {
     ctx: {
       panels, t, h, openModal,
@@ -57,13 +59,13 @@ function setup(answers: Array<Update | null | Error | Promise<Update | null>>, p
     }),
     restartApp: vi.fn(async () => { steps.push('restart') }),
     writeFileText: vi.fn(async (path: string, text: string) => {
-      if (failWrites.has(path)) throw new Error('EACCES: ' + path)
+      if (failWrites.has(path)) throw new Error(s.writeFailure || 'EACCES: ' + path)
       written[path] = text
     }),
     installedVersion: () => '1.3.1',
     afterSave: vi.fn(),
   }
-  return { updates: createUpdates(deps), deps, stored, toasts, steps, written, failWrites }
+  return Object.assign(s, { updates: createUpdates(deps), deps, stored, toasts, steps, written, failWrites })
 }
 
 const title = () => document.querySelector('#modal h2')?.textContent ?? null
@@ -240,6 +242,19 @@ describe('updating', () => {
     expect(panels.t2.dirty).toBe(true)
     expect(update.install).toHaveBeenCalledOnce()
     expect(document.querySelector('#modal .update-progress .note')?.textContent).toBe('upd.restarting')
+  })
+
+  it('a file name holding bytes that are no characters is named as its tab names it', async () => {
+    // The host escapes such a byte into U+EF80..U+EFFF; the path keeps it, a name shows U+FFFD.
+    const path = '/w/caf\uEF80\uEFFF.json'
+    const panels = { t1: doc('t1', true, path) }
+    const s = setup([fakeUpdate('1.4.0')], panels)
+    s.failWrites.add(path)
+    s.writeFailure = 'EACCES' + READ_ONLY_WRITE_REASON
+    await startUpdate(s)
+    expect(document.querySelector('#modal .modal-body p')?.textContent).toBe('upd.dirtyText(caf\uFFFD\uFFFD.json)')
+    button('upd.saveAndUpdate').click()
+    await vi.waitFor(() => expect(s.toasts.map(([m]) => m)).toEqual(['toast.readOnlyFile(caf\uFFFD\uFFFD.json)']))
   })
 
   it('a document typed in a moment ago is asked about too', async () => {

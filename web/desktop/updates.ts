@@ -1,12 +1,13 @@
 /** Updates and About inside the host: the check on a schedule and on request, the offer with its
  * release notes, the question about changed files, the download with its progress and the
  * hand-over to the installer; the About dialog with the installed version. */
-import type { DesktopContext } from '../shell/context'
+import type { DesktopContext } from '../panels/context'
 import type { Panel } from '../panels/panel'
 import { modalClosed } from '../kit/modal'
 import { errorText } from '../kit/util'
 import { writeErrorText } from './write-errors'
-import { SAVE_KIND_KEY, saveKindOf } from '../exchange/serialize'
+import { fileNameOf } from '../base/file-names'
+import { SAVE_KIND_KEY, saveKindOf } from '../json/serialize'
 import type { CannotInstall, DownloadEvent, Update } from './shell-api'
 
 export const UPDATE_CHECK_TIMEOUT_MS = 30_000
@@ -72,7 +73,6 @@ export function createUpdates(deps: UpdatesDeps): Updates {
   /** The update under way shows its progress again with this (its dialog may have been closed). */
   let showProgress: (() => void) | null = null
 
-  const fileName = (path: string) => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
   const skippedVersion = () => {
     const v = ctx.LS.get<unknown>(SKIP_VERSION_KEY, '')
     return typeof v === 'string' ? v : ''
@@ -152,7 +152,7 @@ export function createUpdates(deps: UpdatesDeps): Updates {
     }
     openModal({
       title: t('upd.dirtyTitle'),
-      body: h('p', null, t('upd.dirtyText', { files: atRisk.map((p) => fileName(p.path!)).join(', ') })),
+      body: h('p', null, t('upd.dirtyText', { files: atRisk.map((p) => fileNameOf(p.path!)).join(', ') })),
       buttons: [
         {
           text: t('upd.saveAndUpdate'), primary: true,
@@ -169,7 +169,7 @@ export function createUpdates(deps: UpdatesDeps): Updates {
                 // An edit typed meanwhile stays changed; the workspace store keeps it over the restart.
                 clean = written()
               } catch (err) {
-                toast(writeErrorText(err, fileName(panel.path!), t), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
+                toast(writeErrorText(err, fileNameOf(panel.path!), t), { type: 'error', timeout: SAVE_FAILED_TOAST_MS })
                 return false
               }
               deps.afterSave(panel, text, clean)

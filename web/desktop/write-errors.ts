@@ -1,6 +1,6 @@
 /** The texts of a file that the host could not write. */
 import { errorText } from '../kit/util'
-import type { DesktopContext } from '../shell/context'
+import type { DesktopContext } from '../panels/context'
 
 /** How the host's file service ends its refusal to write a file the user may not change. */
 export const READ_ONLY_WRITE_REASON = ': the file is read-only'

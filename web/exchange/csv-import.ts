@@ -3,7 +3,7 @@
 import { csv2json, parsePath, type JsonField, type Path } from 'csv42'
 import { isSafeNumber } from 'lossless-json'
 import { decodeText } from './decode'
-import { setOwn } from './plain-json'
+import { setOwn } from '../json/plain-json'
 
 /** The encodings the import dialog offers, with their labels (not translated). */
 export const CSV_IMPORT_ENCODINGS = [

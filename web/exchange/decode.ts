@@ -1,4 +1,5 @@
 /** Turning the bytes of a file or a response into text, and telling CSV/TSV data from JSON. */
+export { isCsvName } from '../base/file-names'
 
 /** The encodings a caller may name; without one the byte-order mark decides. */
 export type TextEncodingLabel = 'utf-8' | 'utf-16le' | 'utf-16be' | 'windows-1251'
@@ -35,9 +36,3 @@ export function decodeText(bytes: Bytes, encoding?: TextEncodingLabel | string |
   return new TextDecoder(label, { fatal: false }).decode(b)
 }
 
-/** True for CSV or TSV data: by the file name's ending or by the media type (parameters allowed). */
-export function isCsvName(name: string | null | undefined, mediaType?: string | null): boolean {
-  if (/\.(?:csv|tsv)$/i.test(name ?? '')) return true
-  const type = (mediaType ?? '').toLowerCase()
-  return type.includes('text/csv') || type.includes('text/tab-separated-values')
-}

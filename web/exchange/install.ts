@@ -1,6 +1,6 @@
 /** Installs opening, saving, import and export as the exchange feature. */
 import type { IconName } from '../kit/icons'
-import { installFeature, type Command } from '../shell/features'
+import { installFeature, type Command } from '../base/features'
 import { csvExportDialog, csvImportDialog } from './csv-dialogs'
 import { decodeText, isCsvName } from './decode'
 import { openFileDialog, openLocalFiles, openUrlDialog } from './open'

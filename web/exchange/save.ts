@@ -2,14 +2,14 @@
  * one way out of the page for documents and exports. */
 import { h } from '../kit/dom'
 import { openModal } from '../kit/modal'
-import { LS } from '../kit/storage'
+import { LS } from '../base/storage'
 import { toast } from '../kit/toast'
 import { errorText } from '../kit/util'
-import { Settings, ui, saveUi } from '../shell/settings'
-import { optionalFeature } from '../shell/features'
+import { layoutSettings, ui, saveUi } from '../base/settings'
+import { optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
 import { beginSave, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
-import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from './serialize'
+import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from '../json/serialize'
 import { withJsonExtension } from './names'
 import { whileBusy } from '../panels/busy'
 
@@ -35,7 +35,7 @@ export function serialize(panel: Panel, kind: string = 'formatted'): string {
   } catch {
     content = { text: getText(panel) ?? '' }
   }
-  return serializeContent(content, kind, panel.parser, { indent: Settings.indent, smartWidth: Settings.smartWidth })
+  return serializeContent(content, kind, panel.parser, layoutSettings())
 }
 
 /** The file name a document is offered under. */

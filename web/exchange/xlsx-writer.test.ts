@@ -8,7 +8,7 @@ import { afterAll, describe, expect, it } from 'vitest'
 import * as XLSX from 'xlsx'
 import { MIXED_VALUE_TABLES } from './export-tables.test-support'
 import { flattenPredicate } from './paths'
-import { toPlainJson } from './plain-json'
+import { toPlainJson } from '../json/plain-json'
 import { cleanSheetName, columnName, jsonToXlsx, xmlText } from './xlsx-writer'
 
 // Debian's Python, where python3-openpyxl is installed (not a Python of the user's own).

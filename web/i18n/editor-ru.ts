@@ -4,11 +4,10 @@
  * itself is used unchanged; in English everything passes through as the component writes it.
  */
 import { jsonQueryLanguage, jmespathQueryLanguage, jsonpathQueryLanguage, type QueryLanguage } from 'vanilla-jsoneditor'
-import { getLang } from './i18n'
+import { getLang, toastText } from './i18n'
 import { translateMenuItem, translateToastText } from './editor-ru-rules'
 import { queryDescriptionsRu } from './editor-ru-texts'
 import { createEditorWatcher } from './editor-ru-watch'
-import { toastText } from '../kit/toast'
 
 export { pluralRu, translateErrorText, translateMenuItem, translateMenuText, translateToastText, translateUiText } from './editor-ru-rules'
 

@@ -1,4 +1,4 @@
-import { fakeStorage as makeStorage } from '../kit/fake-storage.test-support'
+import { fakeStorage as makeStorage } from '../base/fake-storage.test-support'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { dictionary } from './dictionary'
 import { setLang, t } from './i18n'

@@ -1,6 +1,7 @@
 /** The current language, the lookup `t`, texts for marked page elements, and the run-time switch. */
 import { dictionary, type Lang } from './dictionary'
-import { LS } from '../kit/storage'
+import { LS } from '../base/storage'
+import { unavailableText } from '../base/features'
 
 export type { Lang }
 
@@ -59,6 +60,14 @@ export function t(key: string, values?: Readonly<Record<string, string | number>
   if (!values) return text
   return text.replace(PLACEHOLDER, (whole, name: string) =>
     Object.hasOwn(values, name) ? valueText(values[name]) : whole)
+}
+
+// The slots' sentence for a feature this build lacks follows the language like every other text.
+unavailableText.sentence = () => t('toast.unavailable')
+
+/** Turns the editor component's English error texts into Russian; the Russian layer installs it. */
+export const toastText = {
+  translate: (message: string): string => message,
 }
 
 /**

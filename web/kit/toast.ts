@@ -2,18 +2,13 @@
 import { h } from './dom'
 import { icons } from './icons'
 import { errorText } from './util'
-import { t, getLang } from '../i18n/i18n'
+import { t, getLang, toastText } from '../i18n/i18n'
 
 export type ToastType = 'info' | 'ok' | 'warn' | 'error'
 export interface ToastOptions {
   type?: ToastType
   timeout?: number
   action?: { text: string; onClick: () => void } | null
-}
-
-/** Turns the editor component's English error texts into Russian; the Russian layer installs it. */
-export const toastText = {
-  translate: (message: string): string => message,
 }
 
 export const TOAST_TIMEOUT_MS = 4000

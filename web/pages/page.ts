@@ -1,8 +1,8 @@
 /** The information pages' script: the editor's language and theme, the language button, the Tools
  * dropdown's keys and the narrow-screen menu. Runs once per page load; exports nothing. */
 import { arrowFocus, createMobileMenu, menuIcons, menuRow, menuSection } from '../kit/kit'
-import { LS } from '../kit/storage'
-import { isDesktopHost } from '../desktop/host-detect'
+import { LS } from '../base/storage'
+import { isDesktopHost } from '../base/host-detect'
 import { currentPath, isCurrentTarget, menuIconFor, otherLang, pageLang, pageTheme } from './page-state'
 
 const LANG_KEY = 'lang'

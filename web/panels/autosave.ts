@@ -1,7 +1,7 @@
 /** Writing each panel's document out to the workspace a moment after its last change. */
 import { debounce, type Debounced } from '../kit/util'
-import { indentStr } from '../shell/settings'
-import { optionalFeature } from '../shell/features'
+import { indentStr } from '../base/settings'
+import { optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
 import { heldContent, settleEditors, textOf } from './content'
 import { updateStatus } from './status'

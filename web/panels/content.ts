@@ -1,9 +1,9 @@
 /** What a panel's editor component holds, read as the user sees it or as the component has been
  * told it, and whether a save wrote the document as it is now. */
 import { toast } from '../kit/toast'
-import { indentStr } from '../shell/settings'
+import { indentStr } from '../base/settings'
 import { t } from '../i18n/i18n'
-import { watchParser, type JsonParser, type WatchedParser } from './parsers'
+import { watchParser, type JsonParser, type WatchedParser } from '../json/parsers'
 import { takeSaveTurn } from './save-turn'
 import { closeField, openFieldIn, unreportedText } from './editor-adapter'
 import { panels } from './registry'

@@ -9,7 +9,7 @@ import { forceParsing } from '@codemirror/language'
 import { EditorView } from '@codemirror/view'
 import { createJSONEditor, type JsonEditor, type JSONEditorPropsOptional } from 'vanilla-jsoneditor'
 import { isFoldKey } from './text-folding'
-import type { Mode } from './modes'
+import type { Mode } from '../base/modes'
 
 /** The component's dialogs and its popups (menus, pickers): while one is open, Escape is theirs. */
 export const EDITOR_POPUPS = '.jse-modal, .jse-absolute-popup'

@@ -1,16 +1,18 @@
 /** `Panel`: one open document, its editor component and the elements around it. */
-import type { Content, JsonEditor } from 'vanilla-jsoneditor'
+import type { Content } from 'vanilla-jsoneditor'
 import { h } from '../kit/dom'
 import { report, toast } from '../kit/toast'
-import { LS } from '../kit/storage'
-import { Settings, ui, saveUi, indentStr, truncateChars, parserChoice } from '../shell/settings'
-import { feature, optionalFeature } from '../shell/features'
+import { LS } from '../base/storage'
+import { Settings, ui, saveUi, indentStr, truncateChars, parserChoice } from '../base/settings'
+import { feature, optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
-import { MODES, isMode, type Mode } from './modes'
-import { chooseParser, losslessParser, nativeParser, losesPrecision, type JsonParser } from './parsers'
-import { nestsDeeperThan, TREE_MAX_DEPTH } from './depth'
+import { MODES, isMode, type Mode } from '../base/modes'
+import { losslessParser, nativeParser, losesPrecision } from '../json/parsers'
+import { chooseParser } from './parser-choice'
+import { nestsDeeperThan, TREE_MAX_DEPTH } from '../json/depth'
 import { createEditor, hookFoldKeys, keepLayout, menuItemMode, whenViewShown } from './editor-adapter'
+import type { Panel, SchemaSpec, StatusFields } from '../base/panel-shape'
 import { whileBusy } from './busy'
 import { buildToolbar } from './toolbar'
 import { panels, quotedPanelName } from './registry'
@@ -26,65 +28,7 @@ export {
   beginSave, documentContent, documentJsonAt, editorParser, getJSON, getText, reportedJSON, settleEditor, settleEditors, tryGetJSON,
 } from './content'
 
-export interface SchemaSpec {
-  source: 'text' | 'url' | 'other'
-  text?: string
-  url?: string
-}
-
-export interface StatusFields {
-  size: HTMLSpanElement
-  valid: HTMLSpanElement
-  schema: HTMLSpanElement
-  parser: HTMLSpanElement
-  save: HTMLSpanElement
-}
-
-export interface Panel {
-  side: string
-  mode: Mode
-  name: string
-  parser: JsonParser
-  schema: SchemaSpec | null
-  validator: ((json: unknown) => unknown[]) | undefined
-  lastText: string
-  editor: JsonEditor | undefined
-  /** The editor is put off until the panel is first shown (`ensureEditor`). */
-  editorPending?: boolean
-  selection: unknown
-  dirty: boolean
-  /** How many edits the document has had; a save compares it to tell whether it wrote the
-   * document as it is now (`beginSave`). */
-  edits?: number
-  /** The order of the document's saves (`beginSave`, `takeSaveTurn`). */
-  savesBegun?: number
-  savesLanded?: number
-  path: string | undefined
-  saveOk: boolean | undefined
-  /** The dictionary key saying why the last store write failed; none after one that went through. */
-  saveFailure?: string
-  el: HTMLElement
-  header: HTMLDivElement
-  nameEl: HTMLSpanElement
-  moreBtn: HTMLButtonElement
-  fsBtn: HTMLButtonElement
-  editorEl: HTMLDivElement
-  status: HTMLDivElement
-  st: StatusFields
-  dropHint: HTMLDivElement
-  // Kept by the workspace:
-  /** Whether the tab's last record keeps its document (false: too large for the store). */
-  keeps?: boolean
-  /** The "too large for the store" warning was given for this document. */
-  warnedBig?: boolean
-  /** Why nothing of this run reaches the store (a dictionary key), when it does not. */
-  notKeptWhy?: string | null
-  /** The scroll positions of the panel's elements when its tab was last hidden. */
-  savedScroll?: Array<[Element, number, number]>
-  /** Whether the text nests too deep for the tree, as found while it was read: that text is not
-   * scanned again. */
-  treeDepth?: { text: string; tooDeep: boolean }
-}
+export type { Panel, SchemaSpec, StatusFields } from '../base/panel-shape'
 
 export const BIG_TOAST_MS = 4000
 export const PRECISION_TOAST_MS = 8000

@@ -1,13 +1,13 @@
 /** Pasting plain lines as an array of strings in the tree view: the paste listener of a panel's
  * editor host and the editor's context-menu Paste. The decisions are in `paste-lines`. */
 import type { JsonEditor } from 'vanilla-jsoneditor'
-import { installFeature } from '../shell/features'
+import { installFeature } from '../base/features'
 import { toast } from '../kit/toast'
 import { errorText } from '../kit/util'
 import { t } from '../i18n/i18n'
-import { linesFromPaste, pastedDocument, planPaste, type PastePlan, type PasteSelection } from './paste-lines'
+import { linesFromPaste, pastedDocument, planPaste, type PastePlan, type PasteSelection } from '../json/paste-lines'
 import { onEditorChange, type Panel } from './panel'
-import type { JsonParser } from './parsers'
+import type { JsonParser } from '../json/parsers'
 import { isHiddenInput, TEXT_PARTS } from './editor-adapter'
 
 export const PASTED_LINES_TOAST_MS = 4000

@@ -1,6 +1,6 @@
 /** The reference to a panel's schema: its label, the dialog's choice, and reading it. DOM-free. */
 import { t } from '../i18n/i18n'
-import type { SchemaSpec } from './panel'
+import type { SchemaSpec } from '../base/panel-shape'
 
 /** The sources the schema dialog offers, as its radio values. */
 export type SchemaChoice = 'none' | 'text' | 'url'

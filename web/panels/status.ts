@@ -3,7 +3,7 @@ import { isContentParseError } from 'vanilla-jsoneditor'
 import { formatSize } from '../kit/util'
 import { t } from '../i18n/i18n'
 import { schemaLabel } from './schema-spec'
-import { accepts, nativeParser } from './parsers'
+import { accepts, nativeParser } from '../json/parsers'
 import { editorParser, heldContent } from './content'
 import type { Panel } from './panel'
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { Command, ToolbarPlace } from '../shell/features'
+import type { Command, ToolbarPlace } from '../base/features'
 import { toolbarOrder } from './tool-buttons'
 
 const cmd = (id: string, toolbar?: ToolbarPlace): Command => ({ id, key: id, toolbar, run: () => {} })

@@ -2,7 +2,7 @@
 import { h } from '../kit/dom'
 import { icons, type IconName } from '../kit/icons'
 import { report } from '../kit/toast'
-import { contributedCommands, type Command } from '../shell/features'
+import { contributedCommands, type Command } from '../base/features'
 import type { Panel } from './panel'
 
 const SECTIONS = ['file', 'document'] as const

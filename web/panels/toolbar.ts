@@ -1,7 +1,7 @@
 /** The panel's header: its name and the row of tool buttons. */
 import { h } from '../kit/dom'
 import { report } from '../kit/toast'
-import { feature } from '../shell/features'
+import { feature } from '../base/features'
 import { toggleFullscreen } from './fullscreen'
 import type { Panel } from './panel'
 import { toolButton, toolButtons } from './tool-buttons'

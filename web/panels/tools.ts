@@ -7,11 +7,11 @@ import { showDropdown, type DropdownItem } from '../kit/dropdown'
 import { report, toast } from '../kit/toast'
 import { errorText } from '../kit/util'
 import { copyText } from '../kit/clipboard'
-import { Settings } from '../shell/settings'
-import { feature, installFeature, type Command } from '../shell/features'
+import { Settings, layoutSettings } from '../base/settings'
+import { feature, installFeature, type Command } from '../base/features'
 import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from './json-tools'
+import { escapedDocument, layoutValue, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
 
 export type { FormatKind }
@@ -31,11 +31,6 @@ function replaceText(panel: Panel, text: string, from?: { value: unknown }): voi
   editor.update({ text })
   keepLayout(panel)
   onEditorChange(panel, undefined, { contentErrors: from && !panel.validator ? undefined : editor.validate() })
-}
-
-/** The layout settings as stored: the indentation (2, 4 or "tab") and the smart width. */
-function layoutSettings() {
-  return { indent: Settings.indent, smartWidth: Settings.smartWidth }
 }
 
 /** Runs a tool on the panel's document; a large one shows the panel busy while it runs. */

@@ -1,16 +1,10 @@
 /** Which main shortcut a key press is, free of the page so the rules can be tested in Node.
  * Letters and the slash are matched by the physical key (a Russian layout works the same);
  * "?" and Escape by the key's value. Ctrl and Cmd count alike. */
-import type { Command, KeyChord } from './features'
+import type { Command, KeyChord } from '../base/features'
 
-export interface KeyLike {
-  key: string
-  code: string
-  ctrlKey: boolean
-  metaKey: boolean
-  altKey: boolean
-  shiftKey: boolean
-}
+import type { KeyLike } from '../base/keys'
+export type { KeyLike }
 
 /** The page's state as far as the shortcuts look at it. */
 export interface KeyContext {

@@ -1,7 +1,7 @@
 /** The two hotkey tables of the hotkeys dialog, in Russian and English. They are only shown; the
  * keys themselves are served by the shortcut listeners. */
 import { dictionary, type Lang } from '../i18n/dictionary'
-import type { Command } from './features'
+import type { Command } from '../base/features'
 import { chordText } from './hotkey-match'
 
 /** [key text, description] */

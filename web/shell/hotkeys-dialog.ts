@@ -3,7 +3,7 @@ import { h } from '../kit/dom'
 import { openModal, type ModalHandle } from '../kit/modal'
 import { hotkeyRows, isApplePlatform } from './hotkey-tables'
 import { t, getLang } from '../i18n/i18n'
-import { contributedCommands } from './features'
+import { contributedCommands } from '../base/features'
 
 /** Shows the tab keys, then the main keys with the contributed commands' keys; on Apple platforms with ⌘ and ⌥. */
 export function hotkeysDialog(): ModalHandle {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { matchHotkey, viewKey, type KeyContext, type KeyLike } from './hotkey-match'
 import { hotkeyRows, isApplePlatform, MAIN_HOTKEYS, TAB_HOTKEYS } from './hotkey-tables'
-import type { Command } from './features'
+import type { Command } from '../base/features'
 import { toolCommands } from '../panels/tools'
 
 const idle: KeyContext = { modalOpen: false, compareOn: false, fullscreen: false, escapeOwned: false, typing: false, treeOrTable: false, withinTreeOrTable: false }

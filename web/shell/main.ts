@@ -1,11 +1,10 @@
 /** The main module: installs the features, loads the language, settings and listeners, then starts
  * the workspace. */
-import '../kit/kit'
 import type { LanguageParts } from '../i18n/i18n'
 import { installEditorRu, localizedQueryLanguages, translateEditorDom } from '../i18n/editor-ru'
 import { installDropdownListeners } from '../kit/dropdown'
 import { installHotkeys } from './hotkeys'
-import { optionalFeature } from './features'
+import { optionalFeature } from '../base/features'
 import { documentJsonAt, retextPanels } from '../panels/panel'
 import { installTools } from '../panels/tools'
 import { installSchema } from '../panels/schema'

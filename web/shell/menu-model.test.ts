@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { MENU_GROUPS, menuModel, narrowEntries, type MenuEntry, type MenuGroup, type MenuOps } from './menu-model'
-import type { Command } from './features'
+import type { Command } from '../base/features'
 
 function recordingOps() {
   const calls: unknown[][] = []

@@ -1,6 +1,6 @@
 /** The menu model: every command of the interface in four groups, free of the page so that the
  * menu bar, the narrow-screen menu and their tests share one table. */
-import type { Command } from './features'
+import type { Command } from '../base/features'
 import { chordText } from './hotkey-match'
 
 /** [dictionary key, action, shortcut text]; the shortcut text is only shown, never listened to. */

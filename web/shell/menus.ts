@@ -6,13 +6,13 @@ import { report, toast } from '../kit/toast'
 import { toggleTheme } from './theme'
 import { hotkeysDialog } from './hotkeys-dialog'
 import { settingsDialog } from './settings-dialog'
-import { ui } from './settings'
-import { contributedCommands, feature, optionalFeature } from './features'
+import { ui } from '../base/settings'
+import { contributedCommands, feature, optionalFeature } from '../base/features'
 import { createMobileMenu, menuIcons, menuRow, menuSection, menuSeparator, type MobileMenuHandle } from '../kit/kit'
 import { MENU_GROUPS, SETTINGS_KEY, menuModel as modelOf, narrowEntries, type MenuModel, type MenuOps } from './menu-model'
 import { t } from '../i18n/i18n'
 import { activePanel, panels, settleEditors, toggleFullscreen, type Panel } from '../panels/panel'
-import type { TabsApi } from './context'
+import type { TabsApi } from '../base/context'
 
 const GROUP_ICONS = {
   'menu.file': menuIcons.file,

@@ -9,7 +9,7 @@ const fake = vi.hoisted(() => ({
 }))
 
 vi.mock('../panels/panel', async () => {
-  const { Settings } = await import('./settings')
+  const { Settings } = await import('../base/settings')
   return {
     panels: fake.panels,
     getText: (p: any) => {
@@ -21,7 +21,7 @@ vi.mock('../panels/panel', async () => {
 })
 vi.mock('../kit/toast', () => ({ toast: (msg: unknown, opts: unknown) => { fake.toasts.push([msg, opts]) } }))
 
-const { installFeature } = await import('./features')
+const { installFeature } = await import('../base/features')
 installFeature('schema', {
   applySchema: async (p: any, spec: unknown, opts: unknown) => {
     fake.schemas.push([p.side, opts])
@@ -31,8 +31,8 @@ installFeature('schema', {
   schemaDialog: () => {},
 })
 const { applySettings, settingsDialog } = await import('./settings-dialog')
-const { Settings, DEFAULT_SETTINGS } = await import('./settings')
-const { nativeParser, losslessParser } = await import('../panels/parsers')
+const { Settings, DEFAULT_SETTINGS } = await import('../base/settings')
+const { nativeParser, losslessParser } = await import('../json/parsers')
 
 function fakePanel(side: string, current: string, extra: Record<string, unknown> = {}) {
   const calls: Array<[string, unknown]> = []

@@ -6,11 +6,11 @@ import { errorText } from '../kit/util'
 import {
   Settings, DEFAULT_SETTINGS, indentSetting, indentStr, saveSettings, truncateChars, numberOr, parserChoice,
   SMART_WIDTH_MIN_CHARS, SMART_WIDTH_MAX_CHARS, TRUNCATE_MIN_CHARS, TRUNCATE_MAX_CHARS,
-} from './settings'
+} from '../base/settings'
 import { t } from '../i18n/i18n'
 import { panels, getText, updateStatus, type Panel } from '../panels/panel'
-import { chooseParser } from '../panels/parsers'
-import { optionalFeature } from './features'
+import { chooseParser } from '../panels/parser-choice'
+import { optionalFeature } from '../base/features'
 
 const CHECKS = [
   ['escUnicode', 'set.escUnicode'],

@@ -6,21 +6,22 @@ import { errorText } from '../kit/util'
 import { openModal } from '../kit/modal'
 import { showDropdown, closeDropdown } from '../kit/dropdown'
 import { copyText } from '../kit/clipboard'
-import { LS } from '../kit/storage'
+import { LS } from '../base/storage'
 import { followsSystemTheme } from '../kit/kit'
-import { ui, saveUi, indentStr, isDesktopHost } from './settings'
+import { ui, saveUi, indentStr, isDesktopHost } from '../base/settings'
 import { applyTheme, toggleTheme } from './theme'
 import { buildMenuBar, startMobileMenu } from './menus'
 import { welcomeDocument } from './welcome'
-import type { AppContext, DesktopContext, LegacyDoc, TabsApi } from './context'
-import { feature, installFeature, optionalFeature } from './features'
+import type { LegacyDoc, TabsApi } from '../base/context'
+import type { AppContext, DesktopContext } from '../panels/context'
+import { feature, installFeature, optionalFeature } from '../base/features'
 import { t, getLang, setLang, applyTranslations, switchLanguage, nextLang, updateLangToggle, type LanguageParts } from '../i18n/i18n'
 import { translateEditorDom } from '../i18n/editor-ru'
 import {
   panels, buildPanel, createEditorFor, ensureEditor, setText, setActive, setMode, getText, getJSON, updateNameEl,
   onEditorChange, activePanel, settleEditors, flushAutosave, forgetPanel, transformPanel, beginSave, MODES,
 } from '../panels/panel'
-import { isMode } from '../panels/modes'
+import { isMode } from '../base/modes'
 import { decodeText, isCsvName } from '../exchange/decode'
 
 export interface TabsModule {
@@ -171,9 +172,6 @@ export function startApp(tabsModule: TabsModule | null, languageParts: LanguageP
     if (el) el.innerHTML = svg
   }
   set('hamburger', icons.menu)
-  set('cmp-prev', icons.up)
-  set('cmp-next', icons.down)
-  set('cmp-close', icons.close)
   buildMenuBar()
   return startWorkspace(tabsModule, languageParts)
 }

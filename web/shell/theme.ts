@@ -1,5 +1,5 @@
 /** Light and dark themes: the stored choice, else the system's colour scheme. */
-import { ui, saveUi } from './settings'
+import { ui, saveUi } from '../base/settings'
 import { icons } from '../kit/icons'
 import { themeFor } from '../kit/kit'
 

@@ -1,6 +1,6 @@
 /** The column and tab-strip arithmetic: weights, resize limits, drop zones, drag thresholds,
  * reordering and the workspace keys. DOM-free. */
-import type { KeyLike } from '../shell/hotkey-match'
+import type { KeyLike } from '../base/keys'
 
 /** The narrowest a column gets by resizing. */
 export const MIN_COLUMN_PX = 220

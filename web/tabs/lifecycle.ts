@@ -2,9 +2,9 @@
  * holds changes). */
 import type { Panel } from '../panels/panel'
 import { settleEditor } from '../panels/panel'
-import { isMode } from '../panels/modes'
-import { optionalFeature } from '../shell/features'
-import { saveUi } from '../shell/settings'
+import { isMode } from '../base/modes'
+import { optionalFeature } from '../base/features'
+import { saveUi } from '../base/settings'
 import { suffixName, untitledName, isPristine } from './names'
 import { wrapIndex } from './columns'
 import type { ColumnModel } from './column-model'

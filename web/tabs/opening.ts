@@ -1,6 +1,6 @@
 /** Opening documents in tabs: the stored workspace at the start, files by the reuse rules, and
  * documents that have no file. */
-import type { FileBatch, FileDoc, LegacyDoc } from '../shell/context'
+import type { FileBatch, FileDoc, LegacyDoc } from '../base/context'
 import type { Panel } from '../panels/panel'
 import { report } from '../kit/toast'
 import { samePath } from './names'

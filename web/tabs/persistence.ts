@@ -1,6 +1,6 @@
 /** Keeping the workspace in the store: a record per tab and the arrangement (meta), written
  * through one queue, flushed before leaving, and read back at start to rebuild the tabs. */
-import type { LegacyDoc } from '../shell/context'
+import type { LegacyDoc } from '../base/context'
 import type { Panel } from '../panels/panel'
 import { updateStatus } from '../panels/panel'
 import { pacer } from '../kit/util'

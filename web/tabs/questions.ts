@@ -1,6 +1,6 @@
 /** The workspace's questions in the modal dialog: save a changed tab before closing it, and what
  * to do with the changed tabs when the window closes. */
-import type { AppContext } from '../shell/context'
+import type { AppContext } from '../panels/context'
 
 export type SaveAnswer = 'save' | 'discard' | 'cancel'
 

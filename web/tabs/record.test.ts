@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { BLOB_TEXT_MIN_CHARS, buildRecord, MAX_STORED_TEXT_CHARS, storedForm, textPieces, withTextRead, BLOB_PIECE_CHARS } from './record'
-import { TREE_MAX_DEPTH } from '../panels/depth'
+import { TREE_MAX_DEPTH } from '../json/depth'
 
 const at = (n: number) => 'x'.repeat(n)
 

@@ -1,6 +1,6 @@
 /** The stored form of one tab (`TabRecord`) and what it says about the tab's survival. DOM-free. */
-import { isMode, type Mode } from '../panels/modes'
-import { bytesNestDeeperThan, TREE_MAX_DEPTH } from '../panels/depth'
+import { isMode, type Mode } from '../base/modes'
+import { bytesNestDeeperThan, TREE_MAX_DEPTH } from '../json/depth'
 
 /** Longer texts are never written to the workspace store. */
 export const MAX_STORED_TEXT_CHARS = 67_108_864

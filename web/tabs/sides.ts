@@ -1,6 +1,6 @@
 /** The registry's `left` and `right` entries, which the rest of the page reads as "the document
  * shown" and "the one compared with it", and the compare pair they follow. */
-import { feature, optionalFeature } from '../shell/features'
+import { feature, optionalFeature } from '../base/features'
 import { report } from '../kit/toast'
 import type { Column } from './types'
 import type { WorkspaceView } from './workspace'

@@ -1,7 +1,8 @@
 /** The tab workspace: documents as tabs in up to three columns, kept in the workspace store and
  * brought back at the next start. This module puts its parts together over one state. */
 import './tabs.css'
-import type { AppContext, TabsApi } from '../shell/context'
+import type { TabsApi } from '../base/context'
+import type { AppContext } from '../panels/context'
 import { createColumnModel } from './column-model'
 import { createLifecycle } from './lifecycle'
 import { createMoves } from './moves'

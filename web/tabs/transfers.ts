@@ -1,12 +1,12 @@
 /** Moving content between tabs: copying a tab into another or into a new one, across the split or
  * through the copy dialog, and transforming into a new tab. A copy replaces the target's content
  * as an undoable edit. */
-import type { AppContext } from '../shell/context'
+import type { AppContext } from '../panels/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
 import { documentContent, keepLayout, transformDocument, PRECISION_TOAST_MS } from '../panels/panel'
-import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
+import { nativeParser, losesPrecision, type JsonParser } from '../json/parsers'
 
 export interface Content {
   json?: unknown

@@ -1,6 +1,7 @@
 /** The shapes the workspace modules share. */
 import type { Panel } from '../panels/panel'
-import type { AppContext, NewTabOptions } from '../shell/context'
+import type { NewTabOptions } from '../base/context'
+import type { AppContext } from '../panels/context'
 
 /** One column of tabs and its page elements. */
 export interface Column {

@@ -1,7 +1,7 @@
 /** Which tab each column shows (the one with the class "tab-shown"), and the scroll offsets a
  * tab gets back when it is shown again. */
 import type { Panel } from '../panels/panel'
-import type { AppContext } from '../shell/context'
+import type { AppContext } from '../panels/context'
 import type { WorkspaceState } from './workspace'
 
 export interface Visibility {

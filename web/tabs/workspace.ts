@@ -2,7 +2,7 @@
  * name new tabs and columns, and how far the start-up has come) and the readers every part of
  * the workspace shares. */
 import type { Panel } from '../panels/panel'
-import type { AppContext } from '../shell/context'
+import type { AppContext } from '../panels/context'
 import { columnOf } from './column-model'
 import { labelOf } from './names'
 import { nextTabId } from './restore-plan'

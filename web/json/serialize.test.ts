@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
-import type { TextParser } from '../panels/json-tools'
+import type { TextParser } from './json-tools'
 import { saveKindOf, serializeContent } from './serialize'
 
 const native: TextParser = { parse: (t) => JSON.parse(t), stringify: (v, r, s) => JSON.stringify(v, r, s) }

@@ -1,6 +1,6 @@
 /** Opening several files at once, as one batch: the host's start-up, chooser and dropped files,
  * and the page's own chooser and drops. DOM-free: the reads and the tabs come in. */
-import type { FileBatch } from '../shell/context'
+import type { FileBatch } from '../base/context'
 import { pacer } from '../kit/util'
 
 /** How many files of a batch are read ahead of the one being opened. */

@@ -1,10 +1,10 @@
 /** `Settings`, the interface state `ui`, and the hook lists shared by the shell. */
-import { LS } from '../kit/storage'
-import { isMode, type Mode } from '../panels/modes'
-import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from '../panels/indent'
+import { LS } from './storage'
+import { isMode, type Mode } from './modes'
+import { DEFAULT_INDENT_SPACES, indentSpaces, indentText } from './indent'
 
 /** True inside the desktop host; the host's own marker test, shared with the desktop bridge. */
-export { isDesktopHost } from '../desktop/host-detect'
+export { isDesktopHost } from './host-detect'
 
 /** The dialog offers 2, 4 and "tab"; a stored number of spaces is taken when it can be written. */
 export type Indent = number | 'tab'
@@ -158,9 +158,20 @@ export function indentStr(): number | string {
   return indentText(Settings.indent)
 }
 
-/** The smart format's line width in characters, read defensively from `Settings`. */
-export function smartWidthChars(): number {
-  return numberOr(Settings.smartWidth, DEFAULT_SETTINGS.smartWidth)
+/** The layouts of the format tools: "format" (indented), "compact" (no whitespace) or "smart"
+ * (short containers on one line). */
+export type FormatKind = 'format' | 'compact' | 'smart'
+
+/** The settings a layout depends on, as stored: `indent` 2, 4 or "tab"; `smartWidth` a number.
+ * The engine reads each defensively. */
+export interface LayoutSettings {
+  indent: unknown
+  smartWidth: unknown
+}
+
+/** What a layout of a document reads of `Settings` now. */
+export function layoutSettings(): LayoutSettings {
+  return { indent: Settings.indent, smartWidth: Settings.smartWidth }
 }
 
 /** The length above which the editor truncates strings, read defensively from `Settings`. */

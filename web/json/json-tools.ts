@@ -1,7 +1,8 @@
 /** The document tools that need neither the page nor the editor: layouts, repair, escape and
  * unescape. The panel tools call these and turn their outcomes into edits and toasts. */
 import { jsonrepair } from 'jsonrepair'
-import { indentText } from './indent'
+import type { FormatKind, LayoutSettings } from '../base/settings'
+import { indentText } from '../base/indent'
 import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
@@ -17,14 +18,9 @@ export interface TextParser {
   readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
-/** "format" (indented), "compact" (no whitespace) or "smart" (short containers on one line). */
-export type FormatKind = 'format' | 'compact' | 'smart'
+export type { FormatKind }
 
-/** The settings a layout depends on, as stored: `indent` 2, 4 or "tab"; `smartWidth` a number. */
-export interface LayoutSettings {
-  indent: unknown
-  smartWidth: unknown
-}
+export type { LayoutSettings }
 
 /** The smart format's width from the setting: 80 when it is 0 or not a number. */
 export function smartWidth(setting: unknown): number {

@@ -1,5 +1,5 @@
 /** A document's text in a save layout, without the page: the part of saving that is pure. */
-import { layoutValue, type LayoutSettings, type TextParser } from '../panels/json-tools'
+import { layoutValue, type LayoutSettings, type TextParser } from './json-tools'
 
 /** The layouts a document is saved in. */
 export type SaveKind = 'formatted' | 'smart' | 'compact'

@@ -1,16 +1,12 @@
 /** The two `JsonParser`s and the rule that picks one for a document. */
 import { stringify as losslessStringify } from 'lossless-json'
-import { Settings, parserChoice } from '../shell/settings'
+import { parserChoice } from '../base/settings'
 import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } from './safe-parse'
 import { parseLossless } from './long-strings'
+import type { JsonParser } from '../base/json-parser'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 
-export interface JsonParser {
-  parse(text: string): unknown
-  stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
-  /** The library stringify that `stringify` comes down to for a value that is not a container. */
-  readonly stringifyScalar?: (value: unknown) => string | undefined
-}
+export type { JsonParser }
 
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
 function orDeep<T>(fast: () => T, deep: () => T): T {
@@ -47,8 +43,10 @@ export const losslessParser: JsonParser = {
 /** Above this many characters the "auto" setting takes the native parser. */
 export const LOSSLESS_MAX_CHARS = 10_485_760
 
-export function chooseParser(length: number): JsonParser {
-  const choice = parserChoice(Settings.parser)
+/** The parser for a document of `length` characters under the parser setting `setting` (as
+ * stored: anything but "native" and "lossless" is "auto"). */
+export function parserFor(length: number, setting: unknown): JsonParser {
+  const choice = parserChoice(setting)
   if (choice === 'native') return nativeParser
   if (choice === 'lossless') return losslessParser
   return length > LOSSLESS_MAX_CHARS ? nativeParser : losslessParser

@@ -9,7 +9,7 @@
  * put in after its opener and separators, in place, and its child that is being written becomes
  * the outermost tentative container, held to the width that its own line leaves it. */
 import { LosslessNumber, stringify as losslessStringify } from 'lossless-json'
-import { indentText } from './indent'
+import { indentText } from '../base/indent'
 
 /** How `smartFormat` lays out a value. */
 export interface SmartFormatOptions {

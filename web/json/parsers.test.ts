@@ -1,12 +1,10 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { isLosslessNumber, parse as losslessParse } from 'lossless-json'
 import { parseKeepingProto } from './safe-parse'
 import { stringifyDeep } from './safe-stringify'
-import { accepts, chooseParser, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
-import { Settings } from '../shell/settings'
+import { accepts, parserFor, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
 
-describe('chooseParser', () => {
-  afterEach(() => { Settings.parser = 'auto' })
+describe('parserFor', () => {
   it.each([
     ['auto', LOSSLESS_MAX_CHARS, 'lossless'],
     ['auto', LOSSLESS_MAX_CHARS + 1, 'native'],
@@ -15,8 +13,7 @@ describe('chooseParser', () => {
     ['lossless', LOSSLESS_MAX_CHARS * 2, 'lossless'],
     ['something else', LOSSLESS_MAX_CHARS + 1, 'native'],
   ] as const)('%s at %d characters -> %s', (setting, length, expected) => {
-    Settings.parser = setting as any
-    expect(chooseParser(length)).toBe(expected === 'native' ? nativeParser : losslessParser)
+    expect(parserFor(length, setting)).toBe(expected === 'native' ? nativeParser : losslessParser)
   })
 })
 

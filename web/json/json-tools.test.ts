@@ -3,7 +3,7 @@ import { parse as losslessParse, stringify as losslessStringify } from 'lossless
 import {
   escapedDocument, layoutValue, repairText, smartWidth, unescapeDocument, LayoutTooLongError, type TextParser,
 } from './json-tools'
-import { indentText } from './indent'
+import { indentText } from '../base/indent'
 import { losslessParser, nativeParser } from './parsers'
 
 const native: TextParser = { parse: (t) => JSON.parse(t), stringify: (v, r, s) => JSON.stringify(v, r, s) }

@@ -6,12 +6,9 @@
  * shows as a toast. The language switch and the change hooks reach the features through their own
  * members (`retext`, `changed`), called from where the switch or the change happens.
  */
-import type { Panel } from '../panels/panel'
+import type { Panel } from './panel-shape'
 import type { DesktopApi, TabsApi } from './context'
-import { t } from '../i18n/i18n'
-
-/** The kinds of layout a document is written in. */
-export type SaveKind = 'format' | 'smart' | 'compact'
+import type { FormatKind } from './settings'
 
 /** What the CSV import dialog is opened with: a file's bytes, or text (pasted or typed). */
 export interface CsvImportInput {
@@ -31,7 +28,7 @@ export interface ExchangeFeature {
   /** Opens the page's own chosen or dropped files, in their order, as one batch. */
   openLocalFiles(files: readonly File[]): Promise<void>
   /** The document's text in a save layout. */
-  serialize(panel: Panel, kind?: SaveKind | string): string
+  serialize(panel: Panel, kind?: FormatKind | string): string
   /** Saves to the panel's file; answers false when nothing was saved. */
   quickSave(panel: Panel): Promise<boolean>
   saveAsDialog(panel: Panel): void
@@ -159,11 +156,17 @@ export function installFeature<K extends FeatureOwner>(owner: K, impl: Features[
   slots[owner] = impl
 }
 
+/** The sentence `FeatureUnavailable` carries, in the page's language. The base reads no
+ * dictionary: the dictionary's layer (web/i18n) puts in its own as it loads. */
+export const unavailableText = {
+  sentence: (): string => 'This function is not available yet',
+}
+
 /** Thrown for a feature (or a member of one) that this build does not have yet; its message is
  * the sentence the user reads. */
 export class FeatureUnavailable extends Error {
   constructor(readonly owner: string) {
-    super(t('toast.unavailable'))
+    super(unavailableText.sentence())
     this.name = 'FeatureUnavailable'
   }
 }
@@ -173,13 +176,6 @@ export function feature<K extends FeatureOwner>(owner: K): Features[K] {
   const impl = slots[owner]
   if (!impl) throw new FeatureUnavailable(owner)
   return impl
-}
-
-/** The stand-in for a member whose feature is still to come: it says so when used. */
-export function unavailable(owner: FeatureOwner): () => never {
-  return () => {
-    throw new FeatureUnavailable(owner)
-  }
 }
 
 /** The owners that contribute commands, in the order their commands are listed. */
@@ -194,9 +190,4 @@ export function contributedCommands(): Command[] {
  * exists only inside the host). */
 export function optionalFeature<K extends FeatureOwner>(owner: K): Features[K] | null {
   return slots[owner] ?? null
-}
-
-/** Empties every slot (tests). */
-export function resetFeatures(): void {
-  for (const key of Object.keys(slots) as FeatureOwner[]) delete slots[key]
 }

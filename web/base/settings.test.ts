@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { parse as losslessParse, stringify as losslessStringify } from 'lossless-json'
 import { DEFAULT_SETTINGS, defaultUi, normalizeSettings, normalizeUi } from './settings'
-import { layoutValue } from '../panels/json-tools'
-import { fakeStorage } from '../kit/fake-storage.test-support'
+import { layoutValue } from '../json/json-tools'
+import { fakeStorage } from './fake-storage.test-support'
 
 
 /** A fresh copy of the module, loaded over the given storage as at page start. */
@@ -94,14 +94,12 @@ describe('Settings from storage', () => {
     expect(mod.indentStr()).toBe(2)
   })
 
-  it('smartWidthChars and truncateChars read a value written at run time defensively', async () => {
+  it('truncateChars reads a value written at run time defensively', async () => {
     const { mod } = await load({})
-    mod.Settings.smartWidth = Number('')
     mod.Settings.truncate = 'many' as never
-    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([80, 1000])
-    mod.Settings.smartWidth = 5
+    expect(mod.truncateChars()).toBe(1000)
     mod.Settings.truncate = -3
-    expect([mod.smartWidthChars(), mod.truncateChars()]).toEqual([5, -3])
+    expect(mod.truncateChars()).toBe(-3)
   })
 })
 

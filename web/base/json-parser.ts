@@ -1,0 +1,7 @@
+/** What a document is parsed and written with: the engine's JSON or the lossless parser (web/json). */
+export interface JsonParser {
+  parse(text: string): unknown
+  stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
+  /** The library stringify that `stringify` comes down to for a value that is not a container. */
+  readonly stringifyScalar?: (value: unknown) => string | undefined
+}
