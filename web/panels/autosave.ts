@@ -6,7 +6,7 @@ import { t } from '../i18n/i18n'
 import { heldContent, settleEditors, textOf } from './content'
 import { updateStatus } from './status'
 import { panels } from './registry'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 const AUTOSAVE_DELAY_MS = 700
 

@@ -7,7 +7,7 @@ import { watchParser, type JsonParser, type WatchedParser } from '../json/parser
 import { takeSaveTurn } from './save-turn'
 import { closeField, openFieldIn, unreportedText } from './editor-adapter'
 import { panels } from './registry'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 export const INVALID_TOAST_MS = 7000
 

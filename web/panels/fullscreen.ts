@@ -3,7 +3,7 @@ import { h } from '../kit/dom'
 import { icons } from '../kit/icons'
 import { applyTranslations } from '../i18n/i18n'
 import { panels } from './registry'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 export function toggleFullscreen(panel: Panel | undefined, on?: boolean): void {
   if (!panel) return

@@ -1,5 +1,5 @@
 /** The panels by tab id, apart from what they do. */
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 /** The registry of panels by tab id. The workspace adds the non-enumerable `left`/`right`. */
 export const panels: Record<string, Panel> = {}

@@ -5,7 +5,7 @@ import { t } from '../i18n/i18n'
 import { schemaLabel } from './schema-spec'
 import { accepts, nativeParser } from '../json/parsers'
 import { editorParser, heldContent } from './content'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 /** From this many characters on, the status bar shows the character count, not UTF-8 bytes. */
 export const BYTE_COUNT_MAX_CHARS = 5_000_000

@@ -3,7 +3,7 @@ import { h } from '../kit/dom'
 import { icons, type IconName } from '../kit/icons'
 import { report } from '../kit/toast'
 import { contributedCommands, type Command } from '../base/features'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 
 const SECTIONS = ['file', 'document'] as const
 

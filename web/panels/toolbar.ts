@@ -3,7 +3,7 @@ import { h } from '../kit/dom'
 import { report } from '../kit/toast'
 import { feature } from '../base/features'
 import { toggleFullscreen } from './fullscreen'
-import type { Panel } from './panel'
+import type { Panel } from '../base/panel-shape'
 import { toolButton, toolButtons } from './tool-buttons'
 
 /** The header of the panel `id`, with the buttons the panel keeps a hold of. */
