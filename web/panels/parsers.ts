@@ -12,6 +12,12 @@ export interface JsonParser {
   readonly stringifyScalar?: (value: unknown) => string | undefined
 }
 
+/** A text's value as `parser` read it (or wrote the text from it). */
+export interface KnownValue {
+  value: unknown
+  parser: JsonParser
+}
+
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
 function orDeep<T>(fast: () => T, deep: () => T): T {
   try {

@@ -8,7 +8,7 @@ import type { toast as Toast } from '../kit/toast'
 import type { openModal as OpenModal } from '../kit/modal'
 import type { showDropdown as ShowDropdown } from '../kit/dropdown'
 import type { icons as Icons } from '../kit/icons'
-import type { JsonParser } from '../panels/parsers'
+import type { JsonParser, KnownValue } from '../panels/parsers'
 
 /** The tab workspace's face to the rest of the interface (made by `initTabs`). */
 export interface TabsApi {
@@ -130,7 +130,7 @@ export interface AppContext {
   icons: typeof Icons
   MODES: readonly Mode[]
   buildPanel(id: string): Panel
-  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean; tooDeep?: boolean }): void
+  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean; tooDeep?: boolean; known?: KnownValue }): void
   ensureEditor(panel: Panel): void
   setText(panel: Panel, text: string, opts?: { name?: string; mode?: string; path?: string; tooDeep?: boolean }): void
   setActive(id: string): void

@@ -13,7 +13,7 @@ import { createPersistence } from './persistence'
 import { reorder, wrapIndex } from './columns'
 import { createStrip } from './strip'
 import { createQuestions } from './questions'
-import { createTransfers, replaceContent } from './transfers'
+import { copyOfDocument, createTransfers, replaceContent } from './transfers'
 import type { Column, CreateTabOptions, Workspace } from './types'
 
 export type { Column, CreateTabOptions } from './types'
@@ -254,7 +254,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     col.body.append(p.el)
     const activateIt = opts.activate !== false
     const shown = activateIt || !col.cur
-    ctx.createEditorFor(p, text, { defer: restoring || !shown, tooDeep: opts.tooDeep })
+    ctx.createEditorFor(p, text, { defer: restoring || !shown, tooDeep: opts.tooDeep, known: opts.known })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
@@ -454,7 +454,7 @@ export function initTabs(ctx: AppContext): TabsApi {
     const col = colOf(id)
     if (!p || !col) return undefined
     return createTab({
-      text: ctx.getText(p), name: suffixName(label(p), t('tabs.copySuffix')), mode: p.mode, dirty: true,
+      ...copyOfDocument(ctx, p), name: suffixName(label(p), t('tabs.copySuffix')), mode: p.mode, dirty: true,
       schema: p.schema, col,
     })
   }

@@ -18,7 +18,7 @@ vi.mock('../panels/panel', () => ({
   },
 }))
 
-const { contentOf, replaceContent } = await import('./transfers')
+const { contentOf, copyOfDocument, replaceContent } = await import('./transfers')
 const { editorParser } = await import('../panels/panel') as unknown as { editorParser: (p: FakePanel) => WatchedParser }
 
 /** A panel in the tree view: its component parses a text it is given to draw it, as the editor
@@ -106,5 +106,29 @@ describe('replaceContent', () => {
     expect(target.lastText).toBe(kind === 'value' ? to.stringify(target.editor.content.json, null, 2) : TEXT)
     // The 20-digit number is rounded by the native parser only.
     expect(toasts).toEqual(to === N ? ['toast.precision'] : [])
+  })
+})
+
+describe('copyOfDocument', () => {
+  const getText = (p: any) => {
+    const c = p.editor.get()
+    return c.text ?? p.parser.stringify(c.json, null, 2)
+  }
+  // A new tab made from the document gets the value its text stands for, when it is known.
+  it.each([
+    ['a text its editor parsed', 'parsed text', true],
+    ['a value', 'value', true],
+    ['a text never parsed', 'text', false],
+  ] as const)('%s', (_name, kind, handedOver) => {
+    const source = fakePanel(losslessParser)
+    if (kind === 'value') source.editor.content = { json: losslessParser.parse(TEXT) }
+    else if (kind === 'parsed text') source.editor.update({ text: TEXT })
+    else source.editor.content = { text: TEXT }
+    const copy = copyOfDocument({ getText }, source as any)
+    expect(copy.text).toBe(getText(source))
+    if (!handedOver) return expect(copy.known).toBeUndefined()
+    expect(copy.known?.parser).toBe(losslessParser)
+    expect(copy.known?.value).toBe(source.shown ?? source.editor.content.json)
+    expect(losslessParser.stringify(copy.known?.value)).toBe(losslessParser.stringify(losslessParser.parse(copy.text)))
   })
 })

@@ -6,7 +6,7 @@ import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
 import { documentContent, editorParser, keepLayout, PRECISION_TOAST_MS } from '../panels/panel'
-import { nativeParser, losesPrecision, type JsonParser } from '../panels/parsers'
+import { nativeParser, losesPrecision, type JsonParser, type KnownValue } from '../panels/parsers'
 
 export interface Content {
   json?: unknown
@@ -25,6 +25,15 @@ export function contentOf(p: Panel): Content | null {
   } catch {
     return null
   }
+}
+
+/** The source's text for a tab made from it, with the text's value when that is known (the value
+ * it holds, or the one its editor read in the text), so that the new tab need not parse it. */
+export function copyOfDocument(ctx: Pick<AppContext, 'getText'>, p: Panel): { text: string; known?: KnownValue } {
+  const text = ctx.getText(p)
+  const content = contentOf(p)
+  const value = content?.json !== undefined ? { value: content.json } : content?.text === text ? content.known : undefined
+  return value ? { text, known: { value: value.value, parser: p.parser } } : { text }
 }
 
 /** Replaces the target's content, parsed again by the target's own parser when the source's
@@ -93,7 +102,7 @@ export function createTransfers(host: TransferHost) {
   /** A changed copy of the source, named after it, in `col`; the schema goes along only when asked. */
   function copyIntoNew(source: Panel, col: Column | undefined, { withSchema }: { withSchema: boolean }): Panel {
     const copy = createTab({
-      text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
+      ...copyOfDocument(ctx, source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
       dirty: true, schema: withSchema ? source.schema : null, col,
     })
     toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })

@@ -1,6 +1,7 @@
 /** The shapes the workspace modules share. */
 import type { Panel } from '../panels/panel'
 import type { AppContext, NewTabOptions } from '../shell/context'
+import type { KnownValue } from '../panels/parsers'
 
 /** One column of tabs and its page elements. */
 export interface Column {
@@ -27,6 +28,9 @@ export interface CreateTabOptions extends NewTabOptions {
   quiet?: boolean
   /** Whether the text nests too deep for the tree, when its reader found out. */
   tooDeep?: boolean
+  /** The text's value as `parser` reads it, when known: the tab's editor takes it instead of
+   * parsing the text, when the tab reads with that parser. */
+  known?: KnownValue
 }
 
 /** The workspace's tabs and columns as its parts read them. */
