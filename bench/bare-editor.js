@@ -25,4 +25,5 @@ document.getElementById('file-input').addEventListener('change', async (e) => {
   editor.set({ text })
 })
 window.bareEditor = editor
+window.bareParser = () => parser
 document.body.dataset.ready = '1'

@@ -248,6 +248,7 @@
   }
   rows.neighbour = async (p) => {
     const small = tabs().createTab({ text: '{"small": true}', name: 'small.json', mode: 'tree' })
+    neighbourTarget = small
     tabs().moveToNewColumn(small.side)
     tabs().activate(p.side, { focus: false })
     await until(() => nested(p) && small.editor && small.el.querySelector('.jse-tree-mode') !== null, 'a neighbour column')
@@ -328,6 +329,7 @@
   rows['refresh-5mb'] = refreshRow(5500)
 
   let pending = null
+  let neighbourTarget = null
 
   /** Brings the page to the row's starting state, settled. */
   async function prepare(name) {
@@ -336,6 +338,77 @@
     const { texts, act, done } = await make(shownPanel())
     pending = { name, texts, act, done, parse: parseMedian(texts) }
     await settle()
+  }
+
+  /** The text the shown tab holds after a row: what the bare component's floor of that row ends
+   * with. */
+  function resultText(name) {
+    const p = name === 'neighbour' ? neighbourTarget : shownPanel()
+    const content = p.editor.get()
+    return typeof content.text === 'string' ? content.text : p.parser.stringify(content.json)
+  }
+
+  // ---- the bare component's floor of a row -----------------------------------------------------
+  // In the bare component's page (bench/bare-editor.js), with the document open in its tree view,
+  // only what the product must do for the row, on a result computed before the timing: a row that
+  // ends in the text view switches to it and replaces the whole text as one step of its undo
+  // history; one that ends in the tree hands the component the result's value (ours knows it);
+  // the save writes the formatted text and its Blob.
+
+  const bare = () => window.bareEditor
+  const bareTree = () => document.querySelector('.jse-tree-mode .jse-json-node') !== null
+  const bareNested = () => document.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') !== null
+  const bareText = (text) => () => {
+    if (!document.querySelector('.jse-text-mode')) return false
+    if (text.length > TEXT_VIEW_BOUND && document.querySelector('.jse-text-mode .jse-message.jse-error')) return true
+    const line = document.querySelector('.jse-text-mode .cm-line')
+    const head = text.slice(0, Math.min(12, (text.indexOf('\n') + 1 || text.length + 1) - 1))
+    return line !== null && line.textContent.startsWith(head)
+  }
+  const FLOOR_OF = {
+    format: 'text', compact: 'text', smart: 'text', repair: 'text',
+    escape: 'tree', unescape: 'tree', neighbour: 'tree', save: 'save',
+  }
+
+  /** Prepares the floor of row `name`, whose result text is `result`, on the open document. */
+  async function floorPrepare(name, result) {
+    const editor = bare()
+    const parser = window.bareParser()
+    const doc = editor.get().text
+    const kind = FLOOR_OF[name]
+    let act
+    let done
+    if (kind === 'text') {
+      act = () => {
+        editor.updateProps({ mode: 'text' })
+        editor.update({ text: result })
+      }
+      done = bareText(result)
+    } else if (kind === 'save') {
+      const value = parser.parse(doc)
+      act = () => new Blob([parser.stringify(value, null, 2)], { type: 'application/json' })
+      done = () => true
+    } else {
+      const value = parser.parse(result)
+      const first = () => document.querySelector(`.jse-json-node[data-path="${encodeURIComponent('/0')}"]`) !== null
+      // The string the unescape starts from has no expand button; the document's root has.
+      const rootShown = () => document.querySelector('.jse-tree-mode .jse-json-node .jse-expand') !== null
+      // Where the row starts from: the escaped document, or the small neighbour.
+      if (name === 'unescape') {
+        editor.set({ json: doc })
+        await until(() => bareTree() && !rootShown(), 'the escaped document')
+      }
+      if (name === 'neighbour') {
+        editor.set({ text: '{"small": true}' })
+        await until(() => bareNested() && !first(), 'the small neighbour')
+      }
+      act = () => editor.update({ json: value })
+      done = typeof value === 'string' ? () => bareTree() && !bareNested() && document.querySelector('.jse-tree-mode .jse-value') !== null
+        : name === 'neighbour' ? first : rootShown
+    }
+    pending = { name, texts: [doc], act, done, parse: parseMedian([doc]) }
+    await frame()
+    await frame()
   }
 
   /** Times the prepared row. */
@@ -393,5 +466,5 @@
     await until(() => document.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') === null, 'an empty tree')
   }
 
-  window.__toolBench = { row, prepare, go, rows: () => Object.keys(rows), opened, bareClear, settle: () => (window.velmorTabs ? settle() : frame()) }
+  window.__toolBench = { row, prepare, go, resultText, floorPrepare, floors: () => Object.keys(FLOOR_OF), rows: () => Object.keys(rows), opened, bareClear, settle: () => (window.velmorTabs ? settle() : frame()) }
 })()

@@ -3,7 +3,10 @@
 // the page's chooser in a fresh page, prepares the state the row starts from, and times what the
 // user does (a key, a click) until the first frame that shows the result, with the longest task
 // in that time and in the 1.5 s after it (the autosave that follows an edit). The in-page half is
-// bench/tools-probe.js, which the host's benchmark shares. Then opening into a new tab against the
+// bench/tools-probe.js, which the host's benchmark shares. Under each tool row that ends in a view,
+// the copy to the neighbour column and Ctrl+S, the floor of that row: the bare editor component in
+// a page of its own doing only the steps the row must do, on the result text ours ended with (see
+// floorPrepare in the probe), timed the same way. Then opening into a new tab against the
 // bare editor component in a page of its own, cold (the page's first open) and warm (the second).
 //
 // Environment: BENCH_TOOLS_SIZES (MB, default 10,50; 10 stays within the lossless parser's bound),
@@ -52,7 +55,7 @@ const PROBE = readFileSync(new URL('./tools-probe.js', import.meta.url), 'utf8')
 
 const work = mkdtempSync(join(tmpdir(), 'velmor-bench-tools-'))
 const bareDir = join(work, 'bare')
-execFileSync('npx', ['rolldown', 'bench/bare-editor.js', '--platform', 'browser', '--format', 'esm', '--dir', bareDir], { stdio: 'ignore' })
+execFileSync('npx', ['vite', 'build', '--config', 'bench/bare.vite.config.ts'], { stdio: 'ignore', env: { ...process.env, BARE_OUT: bareDir } })
 const BARE_HTML = '<!doctype html><meta charset="utf-8"><title>bare</title><style>html,body{margin:0;height:100%}#editor{height:100vh}</style>' +
   '<input id="file-input" type="file" hidden><div id="editor"></div><script type="module" src="/bench/bare-editor.js"></script>'
 
@@ -146,16 +149,23 @@ function timed(promise) {
   })]).finally(() => clearTimeout(timer))
 }
 
-async function runRow(name, file, docName) {
+/** The rows that print the bare component's floor beside ours (see floorPrepare in the probe). */
+const FLOOR_ROWS = new Set(['format', 'compact', 'smart', 'repair', 'escape', 'unescape', 'neighbour', 'save'])
+
+/** Runs a row RUNS times, each in a fresh page: ours (`file` opened in the app, then the row), or
+ * with `floorOf` the bare component's floor of it, on the result text that ours ended with. */
+async function runRow(name, file, docName, floorOf) {
   const rs = []
+  let result
   for (let run = 0; run < RUNS; run++) {
-    const { context, page, errors } = await freshPage()
+    const { context, page, errors } = await freshPage(floorOf === undefined ? '/' : '/bench/bare.html')
     try {
       if (file) await openInto(page, file, docName)
-      await timed(page.evaluate((row) => window.__toolBench.prepare(row), name))
+      if (floorOf === undefined) await timed(page.evaluate((row) => window.__toolBench.prepare(row), name))
+      else await timed(page.evaluate(([row, text]) => window.__toolBench.floorPrepare(row, text), [name, floorOf]))
       const cdp = PROFILE_TOP ? await context.newCDPSession(page) : null
       if (cdp) {
-        profileName = `${name}-${docName ?? 'own'}-${run}`
+        profileName = `${name}-${docName ?? 'own'}-${floorOf === undefined ? '' : 'floor-'}${run}`
         await cdp.send('Profiler.enable')
         await cdp.send('Profiler.setSamplingInterval', { interval: 500 })
         await cdp.send('Profiler.start')
@@ -163,6 +173,7 @@ async function runRow(name, file, docName) {
       const r = await timed(page.evaluate(() => window.__toolBench.go()))
       if (cdp) printProfile((await cdp.send('Profiler.stop')).profile, PROFILE_TOP)
       if (r.errors.length || errors.length) console.log(`  ${name}: ${[...r.errors, ...errors].join('; ')}`)
+      if (floorOf === undefined && run === 0 && FLOOR_ROWS.has(name)) result = await page.evaluate((row) => window.__toolBench.resultText(row), name)
       rs.push(r)
     } catch (err) {
       console.log(`  ${name}: failed: ${String(err.message ?? err).split('\n')[0]}`)
@@ -170,7 +181,7 @@ async function runRow(name, file, docName) {
       await context.close()
     }
   }
-  return rs.length ? summary(rs) : null
+  return rs.length ? { ...summary(rs), result } : null
 }
 
 const HEAD = `${'row'.padEnd(48)} ${'ms'.padStart(8)} ${'parse'.padStart(8)} ${'ratio'.padStart(7)} [range]  longest task (to drawn / +1.5 s)  goal`
@@ -186,7 +197,10 @@ try {
     for (const [row, label] of ROWS) {
       if (!wanted(row)) continue
       const s = await runRow(row, file, name)
-      if (s) line(label, s, row === 'tab-switch' ? `<= ${TAB_SWITCH_GOAL_MS} ms` : `<= ${TOOL_GOAL_X}x`)
+      if (!s) continue
+      line(label, s, row === 'tab-switch' ? `<= ${TAB_SWITCH_GOAL_MS} ms` : `<= ${TOOL_GOAL_X}x`)
+      const floor = s.result === undefined ? null : await runRow(row, file, name, s.result)
+      if (floor) line("  the bare component's floor", floor, `ours ${(s.ms / floor.ms).toFixed(2)}x of it`)
     }
     if (wanted('open')) {
       const app = { cold: [], warm: [] }

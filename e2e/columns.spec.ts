@@ -249,6 +249,45 @@ test.describe('columns', () => {
   })
 })
 
+test('a copy across the split hands the document over: the copy is edited apart from its source, and undo brings the target\'s own back', async ({ app }) => {
+  const DOC = '{"a": 1, "list": [1, 2], "big": 18800000000000000123}'
+  const [source, target] = await app.evaluate((doc) => {
+    const api = (window as any).velmorTabs
+    const s = api.createTab({ text: doc, name: 'source.json', mode: 'tree' }).side
+    const t = api.createTab({ text: '{"b": 2}', name: 'target.json', mode: 'tree' }).side
+    api.moveToNewColumn(t)
+    api.activate(s, { focus: false })
+    return [s, t]
+  }, DOC)
+  const node = (tab: string, pointer: string) => app.locator(`[data-side="${tab}"] .jse-json-node[data-path="${encodeURIComponent(pointer)}"]`)
+  // The source's tree is drawn: its editor has read the document.
+  await expect(node(source, '/a').locator('.jse-value').first()).toHaveText('1')
+  await app.locator('.st-copy-lr').click()
+  await expect(node(target, '/a').locator('.jse-value').first()).toHaveText('1')
+  const state = (tab: string) => app.evaluate((id) => {
+    const p = (window as any).velmorTabs.panel(id)
+    const c = p.editor.get()
+    return { text: c.text ?? p.parser.stringify(c.json), dirty: p.dirty, valid: p.st.valid.className }
+  }, tab)
+  expect(await state(target)).toEqual({ text: DOC, dirty: true, valid: 'ok' })
+
+  await node(target, '/a').locator('.jse-value').first().dblclick()
+  await app.keyboard.press('Control+A')
+  await app.keyboard.type('5')
+  await app.keyboard.press('Enter')
+  await expect(node(target, '/a').locator('.jse-value').first()).toHaveText('5')
+  expect(JSON.parse((await state(target)).text.replace(/\d{17,}/, '0'))).toMatchObject({ a: 5, list: [1, 2] })
+  expect((await state(target)).text).toContain('18800000000000000123')
+  await expect(node(source, '/a').locator('.jse-value').first()).toHaveText('1')
+  expect(await state(source)).toMatchObject({ text: DOC })
+
+  await app.keyboard.press('Control+KeyZ')
+  await expect(node(target, '/a').locator('.jse-value').first()).toHaveText('1')
+  await app.keyboard.press('Control+KeyZ')
+  await expect.poll(async () => JSON.parse((await state(target)).text)).toEqual({ b: 2 })
+  expect(await state(source)).toMatchObject({ text: DOC })
+})
+
 test('a copy into a new tab through the copy dialog leaves the schema out; Shift on the split strip keeps it', async ({ app }) => {
   const schema = { source: 'text', text: '{"type":"object"}' }
   const source = await app.evaluate((spec) => (window as any).velmorTabs.createTab({ text: '{"a":1}', name: 'src.json', schema: spec }).side, schema)

@@ -8,6 +8,12 @@ import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessS
 
 export type { JsonParser }
 
+/** A text's value as `parser` read it (or wrote the text from it). */
+export interface KnownValue {
+  value: unknown
+  parser: JsonParser
+}
+
 /** Runs the fast path, and the one without recursion when the document is too deep for it. */
 function orDeep<T>(fast: () => T, deep: () => T): T {
   try {

@@ -9,7 +9,7 @@ import type { toast as Toast } from '../kit/toast'
 import type { openModal as OpenModal } from '../kit/modal'
 import type { showDropdown as ShowDropdown } from '../kit/dropdown'
 import type { icons as Icons } from '../kit/icons'
-import type { JsonParser } from '../json/parsers'
+import type { JsonParser, KnownValue } from '../json/parsers'
 
 export interface AppContext {
   panels: Record<string, Panel>
@@ -20,7 +20,7 @@ export interface AppContext {
   icons: typeof Icons
   MODES: readonly Mode[]
   buildPanel(id: string): Panel
-  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean; tooDeep?: boolean }): void
+  createEditorFor(panel: Panel, text: string, opts?: { defer?: boolean; tooDeep?: boolean; known?: KnownValue }): void
   ensureEditor(panel: Panel): void
   setText(panel: Panel, text: string, opts?: { name?: string; mode?: string; path?: string; tooDeep?: boolean }): void
   setActive(id: string): void

@@ -8,7 +8,7 @@ import { feature, optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
 import { translateMenu, localizedQueryLanguages } from '../i18n/editor-ru'
 import { MODES, isMode, type Mode } from '../base/modes'
-import { losslessParser, nativeParser, losesPrecision } from '../json/parsers'
+import { losslessParser, nativeParser, losesPrecision, type KnownValue } from '../json/parsers'
 import { chooseParser } from './parser-choice'
 import { nestsDeeperThan, TREE_MAX_DEPTH } from '../json/depth'
 import { createEditor, hookFoldKeys, keepLayout, menuItemMode, whenViewShown } from './editor-adapter'
@@ -227,10 +227,13 @@ function noteDepth(panel: Panel, text: string, tooDeep: boolean | undefined): vo
 
 /** Gives the panel its document. With `defer`, the editor component is made only when
  * `ensureEditor` asks for it (the panel is shown): a restored tab that is covered before it was
- * ever shown costs no component. Until then the panel holds the text, its parser and its status. */
-export function createEditorFor(panel: Panel, text: string, { defer = false, tooDeep }: { defer?: boolean; tooDeep?: boolean } = {}): void {
+ * ever shown costs no component. Until then the panel holds the text, its parser and its status.
+ * A `known` value of the text, read by the parser the panel takes, is the text's own: the
+ * component gets it without parsing the text again. */
+export function createEditorFor(panel: Panel, text: string, { defer = false, tooDeep, known }: { defer?: boolean; tooDeep?: boolean; known?: KnownValue } = {}): void {
   noteDepth(panel, text, tooDeep)
   panel.parser = chooseParser(text.length)
+  if (known && known.parser === panel.parser) editorParser(panel).vouch(text, known.value)
   panel.lastText = text
   if (defer) panel.editorPending = true
   else mountFor(panel, text)

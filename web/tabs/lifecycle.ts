@@ -14,6 +14,7 @@ import type { Strip } from './strip'
 import type { Visibility } from './visibility'
 import type { Column, CreateTabOptions } from './types'
 import { deferUntilRestored, newTabId, type WorkspaceView } from './workspace'
+import { copyOfDocument } from './transfers'
 
 const NEW_TAB_FOCUS_DELAY_MS = 50
 
@@ -89,7 +90,7 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
     col.body.append(p.el)
     const activateIt = opts.activate !== false
     const shown = activateIt || !col.cur
-    ctx.createEditorFor(p, text, { defer: state.restoring || !shown, tooDeep: opts.tooDeep })
+    ctx.createEditorFor(p, text, { defer: state.restoring || !shown, tooDeep: opts.tooDeep, known: opts.known })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)
     if (p.schema) void ctx.applySchema(p, p.schema, { quiet: true })
@@ -222,7 +223,7 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
     const col = colOf(id)
     if (!p || !col) return undefined
     return createTab({
-      text: ctx.getText(p), name: suffixName(label(p), t('tabs.copySuffix')), mode: p.mode, dirty: true,
+      ...copyOfDocument(ctx, p), name: suffixName(label(p), t('tabs.copySuffix')), mode: p.mode, dirty: true,
       schema: p.schema, col,
     })
   }

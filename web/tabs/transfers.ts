@@ -5,25 +5,41 @@ import type { AppContext } from '../panels/context'
 import type { Panel } from '../panels/panel'
 import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
-import { documentContent, keepLayout, transformDocument, PRECISION_TOAST_MS } from '../panels/panel'
-import { nativeParser, losesPrecision, type JsonParser } from '../json/parsers'
+import { documentContent, editorParser, keepLayout, transformDocument, PRECISION_TOAST_MS } from '../panels/panel'
+import { nativeParser, losesPrecision, type JsonParser, type KnownValue } from '../json/parsers'
 
 export interface Content {
   json?: unknown
   text?: string
+  /** The value of `text` as the source's parser (`sourceParser`) read it, when it is known. */
+  known?: { value: unknown }
 }
 
-/** The source's document as the user sees it: {json} or {text}; null when it cannot give it. */
+/** The source's document as the user sees it: {json} or {text}, with the text's value when the
+ * source's editor has parsed it; null when it cannot give it. */
 export function contentOf(p: Panel): Content | null {
   try {
-    return documentContent(p)
+    const content: Content = documentContent(p)
+    const known = content.text === undefined ? undefined : editorParser(p).known(content.text)
+    return known ? { ...content, known } : content
   } catch {
     return null
   }
 }
 
+/** The source's text for a tab made from it, with the text's value when that is known (the value
+ * it holds, or the one its editor read in the text), so that the new tab need not parse it. */
+export function copyOfDocument(ctx: Pick<AppContext, 'getText'>, p: Panel): { text: string; known?: KnownValue } {
+  const text = ctx.getText(p)
+  const content = contentOf(p)
+  const value = content?.json !== undefined ? { value: content.json } : content?.text === text ? content.known : undefined
+  return value ? { text, known: { value: value.value, parser: p.parser } } : { text }
+}
+
 /** Replaces the target's content, parsed again by the target's own parser when the source's
- * differs, and reports it as an edit. */
+ * differs, and reports it as an edit. A value, or a text whose value the same parser has read, is
+ * handed over as it is (the component never changes a value it holds), so the document is neither
+ * parsed again nor validated when there is no schema to check. */
 export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' | 'onEditorChange' | 'ensureEditor'>, target: Panel, content: Content, sourceParser?: JsonParser): void {
   ctx.ensureEditor(target)
   if (!target.editor) return
@@ -31,21 +47,30 @@ export function replaceContent(ctx: Pick<AppContext, 't' | 'toast' | 'getText' |
   const hasJson = 'json' in content && json !== undefined
   // The text form of what arrives, when it may hold numbers that the target's parser rounds.
   let exact: string | undefined
+  let known: { value: unknown } | undefined
   if (hasJson && sourceParser && sourceParser !== target.parser) {
     const text = sourceParser.stringify(json) ?? ''
     if (sourceParser !== nativeParser) exact = text
     json = target.parser.parse(text)
-  } else if (!hasJson) exact = content.text ?? ''
+  } else if (!hasJson) {
+    exact = content.text ?? ''
+    if (sourceParser === target.parser) known = content.known
+  }
   // Numbers kept exactly by the source are rounded by the page's own parser: say so, as
   // opening such a document does.
   if (exact !== undefined && target.parser === nativeParser && losesPrecision(exact)) {
     ctx.toast(ctx.t('toast.precision'), { type: 'warn', timeout: PRECISION_TOAST_MS })
   }
   if (hasJson) target.editor.update({ json })
-  else target.editor.update({ text: content.text ?? '' })
+  else {
+    const text = content.text ?? ''
+    if (known) editorParser(target).vouch(text, known.value)
+    target.editor.update({ text })
+  }
   keepLayout(target)
   target.lastText = ctx.getText(target)
-  ctx.onEditorChange(target, undefined, { contentErrors: target.editor.validate() })
+  const valid = hasJson || known !== undefined
+  ctx.onEditorChange(target, undefined, { contentErrors: valid && !target.validator ? undefined : target.editor.validate() })
 }
 
 const SELECT_FOCUS_DELAY_MS = 50
@@ -76,7 +101,7 @@ export function createTransfers(host: TransferHost) {
   /** A changed copy of the source, named after it, in `col`; the schema goes along only when asked. */
   function copyIntoNew(source: Panel, col: Column | undefined, { withSchema }: { withSchema: boolean }): Panel {
     const copy = createTab({
-      text: ctx.getText(source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
+      ...copyOfDocument(ctx, source), name: suffixName(label(source), t('tabs.copySuffix')), mode: source.mode,
       dirty: true, schema: withSchema ? source.schema : null, col,
     })
     toast(t('tabs.copied', { name: label(copy) }), { type: 'ok' })

@@ -2,6 +2,7 @@
 import type { Panel } from '../panels/panel'
 import type { NewTabOptions } from '../base/context'
 import type { AppContext } from '../panels/context'
+import type { KnownValue } from '../json/parsers'
 
 /** One column of tabs and its page elements. */
 export interface Column {
@@ -28,6 +29,9 @@ export interface CreateTabOptions extends NewTabOptions {
   quiet?: boolean
   /** Whether the text nests too deep for the tree, when its reader found out. */
   tooDeep?: boolean
+  /** The text's value as `parser` reads it, when known: the tab's editor takes it instead of
+   * parsing the text, when the tab reads with that parser. */
+  known?: KnownValue
 }
 
 /** The workspace's tabs and columns as its parts read them. */
