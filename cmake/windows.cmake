@@ -15,12 +15,12 @@ set(S ${CMAKE_SOURCE_DIR})
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 add_library(velmor_win_core STATIC
-  ${S}/shell/src/text.cpp
+  ${S}/base/src/text.cpp
   ${S}/shell/src/invoke.cpp
   ${S}/src/lib/open_files.cpp
   ${S}/src/lib/commands.cpp
   ${S}/config/src/installer_command.cpp)
-target_include_directories(velmor_win_core PUBLIC ${S}/shell/include ${S}/src/lib/include ${S}/config/include)
+target_include_directories(velmor_win_core PUBLIC ${S}/base/include ${S}/shell/include ${S}/src/lib/include ${S}/config/include)
 target_link_libraries(velmor_win_core PUBLIC velmor_json)
 
 add_library(velmor_win STATIC

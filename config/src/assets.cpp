@@ -1,7 +1,7 @@
 #include "velmor/assets.hpp"
 
 #include <brotli/decode.h>
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -225,7 +225,7 @@ std::string request_path(std::string_view request, std::string_view origin) {
   if (cut != std::string_view::npos) request = request.substr(0, cut);
   std::string_view path = after_origin(request, origin);
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = shell::to_valid_utf8(shell::percent_decode(path));
+  std::string decoded = to_valid_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "velmor/shell/invoke.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 

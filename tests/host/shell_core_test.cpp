@@ -9,10 +9,12 @@
 #include "velmor/shell/core_commands.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/page_scripts.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 #include "fake_app.hpp"
 
 using namespace velmor::shell;
+using velmor::is_valid_utf8;
+using velmor::to_valid_utf8;
 using velmor::test::FakeApp;
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "velmor/host/commands.hpp"
 #include "velmor/host/explorer.hpp"
 #include "velmor/shell/windows_text.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 #include "../host/recording_sink.hpp"
 
 namespace velmor::host {

@@ -2,7 +2,7 @@
 
 #include "velmor/host/explorer.hpp"
 #include "velmor/shell/windows_text.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor {
 namespace {

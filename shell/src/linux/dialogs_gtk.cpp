@@ -8,7 +8,7 @@
 #include "velmor/shell/builtin_services.hpp"
 #include "velmor/shell/page_path.hpp"
 #include "velmor/shell/page_scripts.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 

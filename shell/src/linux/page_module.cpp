@@ -19,7 +19,7 @@
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/passed_files.hpp"
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 namespace velmor::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include "velmor/shell/windows_text.hpp"
 
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 #include "velmor/update_package.hpp"
 
 namespace velmor::shell {

@@ -1,10 +1,10 @@
 #pragma once
-// Small text helpers shared by the shell and the host.
+// Small text helpers under every other part of the host.
 
 #include <string>
 #include <string_view>
 
-namespace velmor::shell {
+namespace velmor {
 
 /// Returns `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD
 /// (one per maximal ill-formed subpart), so the text can cross to the page.
@@ -31,4 +31,4 @@ std::string percent_decode(std::string_view text);
 /// ASCII case-insensitive equality (HTTP header names).
 bool iequals(std::string_view a, std::string_view b);
 
-}  // namespace velmor::shell
+}  // namespace velmor

@@ -1,9 +1,9 @@
-#include "velmor/shell/text.hpp"
+#include "velmor/base/text.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace velmor::shell {
+namespace velmor {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -123,9 +123,9 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace velmor::shell
+}  // namespace velmor
 
-namespace velmor::shell {
+namespace velmor {
 
 std::string utf16_to_utf8(std::u16string_view s) {
   std::string out;
@@ -178,4 +178,4 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
   return out;
 }
 
-}  // namespace velmor::shell
+}  // namespace velmor
