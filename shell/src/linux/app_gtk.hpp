@@ -79,6 +79,11 @@ class GtkApp final : public Application {
 /// (test_hooks_gtk.cpp).
 void install_test_hooks(GtkApp& app, const AppSetup& setup, WebKitWebContext* context,
                         WebKitUserContentManager* ucm);
+
+/// Test builds: answers a dialog command with the next answer of the script
+/// file `script` (a JSON array it takes the answer off), and logs what the page
+/// asked for to `script` + ".log".
+void answer_dialog_from_script(Invocation& inv, const Json& options, const std::string& script);
 #endif
 
 }  // namespace velmor::shell

@@ -2,9 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "app_gtk.hpp"
 #include "velmor/shell/builtin_services.hpp"
 #include "velmor/shell/page_path.hpp"
 #include "velmor/shell/page_scripts.hpp"
@@ -98,10 +96,12 @@ class DialogService : public Service {
       inv.responder.reject("invalid args `options` for command `" + inv.command + "`: expected an object");
       return;
     }
+#ifdef VELMOR_TEST_BUILD
     if (!scripted_.empty()) {
-      answer_from_script(inv, options);
+      answer_dialog_from_script(inv, options, scripted_);
       return;
     }
+#endif
     const bool multiple = !save && options.value("multiple", false);
     const bool directory = !save && options.value("directory", false);
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -129,26 +129,6 @@ class DialogService : public Service {
     auto* pending = new PendingDialog{std::move(inv.responder), multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  }
-
-  /// Test builds: the next answer of the script file, and a log line of
-  /// what the page asked for.
-  void answer_from_script(Invocation& inv, const Json& options) {
-    std::ifstream in(scripted_);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json queue = Json::parse(text.str(), nullptr, false);
-    if (!queue.is_array() || queue.empty()) {
-      inv.responder.reject("no scripted dialog answer left");
-      return;
-    }
-    Json answer = queue[0];
-    queue.erase(queue.begin());
-    std::ofstream(scripted_, std::ios::trunc) << queue.dump();
-    std::ofstream(scripted_ + ".log", std::ios::app)
-        << Json{{"command", inv.command}, {"options", options}}.dump(-1, ' ', false, Json::error_handler_t::replace)
-        << "\n";
-    inv.responder.resolve(std::move(answer));
   }
 
   std::string scripted_;

@@ -1,8 +1,10 @@
 // Hooks that only test builds have: the automation session a WebDriver
-// drives, the page log it reads, and the "ready" report and page moments of
-// the start-up benchmarks.
+// drives, the page log it reads, the "ready" report and page moments of
+// the start-up benchmarks, and the dialogs' scripted answers.
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "app_gtk.hpp"
 #include "velmor/shell/page_scripts.hpp"
@@ -97,6 +99,24 @@ void install_test_hooks(GtkApp& app, const AppSetup& setup, WebKitWebContext* co
     app.add_page_script(ready_report_script());
     app.add_page_script(kMomentsScript);
   }
+}
+
+void answer_dialog_from_script(Invocation& inv, const Json& options, const std::string& script) {
+  std::ifstream in(script);
+  std::stringstream text;
+  text << in.rdbuf();
+  Json queue = Json::parse(text.str(), nullptr, false);
+  if (!queue.is_array() || queue.empty()) {
+    inv.responder.reject("no scripted dialog answer left");
+    return;
+  }
+  Json answer = queue[0];
+  queue.erase(queue.begin());
+  std::ofstream(script, std::ios::trunc) << queue.dump();
+  std::ofstream(script + ".log", std::ios::app)
+      << Json{{"command", inv.command}, {"options", options}}.dump(-1, ' ', false, Json::error_handler_t::replace)
+      << "\n";
+  inv.responder.resolve(std::move(answer));
 }
 
 }  // namespace velmor::shell
