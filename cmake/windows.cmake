@@ -15,6 +15,7 @@ set(S ${CMAKE_SOURCE_DIR})
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 add_library(velmor_win_core STATIC
+  ${S}/base/src/os_error.cpp
   ${S}/base/src/text.cpp
   ${S}/shell/src/invoke.cpp
   ${S}/src/lib/open_files.cpp

@@ -240,10 +240,6 @@ FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
 }
 }  // namespace
 
-std::string os_error(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 namespace {
 std::string read_error(const std::string& path, int e) { return "cannot read " + path + ": " + os_error(e); }
 }  // namespace

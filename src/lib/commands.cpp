@@ -1,7 +1,5 @@
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "velmor/host/commands.hpp"
 #ifdef _WIN32
 #include "velmor/shell/windows_text.hpp"
@@ -10,10 +8,6 @@
 #endif
 
 namespace velmor::host {
-
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
 
 shell::Json take_open_files(OpenFiles& files) {
   shell::Json out = shell::Json::array();

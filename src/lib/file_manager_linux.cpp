@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "velmor/base/os_error.hpp"
 #include "velmor/host/commands.hpp"
 
 extern char** environ;
@@ -33,7 +34,7 @@ std::optional<std::string> open_folder(const std::string& path) {
   const char* argv[] = {"xdg-open", dir.c_str(), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (rc != 0) return os_error_text(rc);
+  if (rc != 0) return os_error(rc);
   // Reaped when it ends, without waiting for it here.
   g_child_watch_add(pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
   return std::nullopt;

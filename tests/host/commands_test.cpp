@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "recording_sink.hpp"
+#include "velmor/base/os_error.hpp"
 #include "velmor/host/commands.hpp"
 
 using namespace velmor;
@@ -100,7 +101,7 @@ TEST(RevealInFolder, AFileWhoseNameIsNotUtf8IsShownAsItself) {
 TEST(RevealInFolder, StartFailureAnswersTheSystemText) {
   host::OpenFiles files({});
   RecordingFileManager fm;
-  fm.fail_with = host::os_error_text(ENOENT);
+  fm.fail_with = os_error(ENOENT);
   auto out = call("reveal_in_folder", {{"path", "/"}}, files, fm);
   EXPECT_EQ(out->text(), "No such file or directory (os error 2)");
 }

@@ -21,6 +21,7 @@
 #include "velmor/shell/file_access.hpp"
 
 using namespace velmor::shell;
+using velmor::os_error;
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmor/base/os_error.hpp"
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/passed_files.hpp"
 
@@ -45,8 +46,5 @@ FileResult<bool> write_whole_file(const std::string& path, const Bytes& bytes);
 
 /// The reason a write of a file that the user may not change is refused with.
 inline constexpr std::string_view kReadOnlyFileError = "the file is read-only";
-
-/// "<description> (os error N)".
-std::string os_error(int error_number);
 
 }  // namespace velmor::shell

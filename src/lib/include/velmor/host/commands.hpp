@@ -25,9 +25,6 @@ class FileManager {
 /// falling back to opening the folder with the desktop's opener.
 std::unique_ptr<FileManager> make_desktop_file_manager();
 
-/// Text of a failure to start a program: the system's description and code.
-std::string os_error_text(int error_number);
-
 /// `take_open_files`: the start-up files, once; an empty array afterwards.
 shell::Json take_open_files(OpenFiles& files);
 
