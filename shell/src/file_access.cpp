@@ -58,7 +58,7 @@ bool write_all(int fd, const Bytes& bytes) {
   return true;
 }
 
-FileResult<bool> fail_errno(int e) { return FileResult<bool>::fail(os_error(e)); }
+Outcome<bool> fail_errno(int e) { return Outcome<bool>::failure(os_error(e)); }
 
 struct Place {
   std::string dir, name;
@@ -149,9 +149,9 @@ void remove_stale_temporaries(int dir_fd, const std::string& name, const std::st
 
 /// Gives the temporary the file's extended attributes, its access ACL among them (the system
 /// keeps that one as an attribute too). Security labels are the system's to set on a new file.
-FileResult<bool> copy_attributes(const std::string& path, int temp_fd) {
+Outcome<bool> copy_attributes(const std::string& path, int temp_fd) {
   ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
-  if (size < 0) return errno == ENOTSUP ? FileResult<bool>::ok(true) : fail_errno(errno);
+  if (size < 0) return errno == ENOTSUP ? Outcome<bool>::success(true) : fail_errno(errno);
   std::string names(static_cast<size_t>(size), '\0');
   size = ::llistxattr(path.c_str(), names.data(), names.size());
   if (size < 0) return fail_errno(errno);
@@ -164,10 +164,10 @@ FileResult<bool> copy_attributes(const std::string& path, int temp_fd) {
     if (length > 0) length = ::lgetxattr(path.c_str(), attr.c_str(), value.data(), value.size());
     const bool copied = length >= 0 && ::fsetxattr(temp_fd, attr.c_str(), value.data(), static_cast<size_t>(length), 0) == 0;
     if (!copied && !attr.starts_with("security.")) {
-      return FileResult<bool>::fail("its extended attribute " + attr + " cannot be kept: " + os_error(errno));
+      return Outcome<bool>::failure("its extended attribute " + attr + " cannot be kept: " + os_error(errno));
     }
   }
-  return FileResult<bool>::ok(true);
+  return Outcome<bool>::success(true);
 }
 
 /// Whether the user may not change the file, as a person judges it: for the superuser, whom the
@@ -179,14 +179,14 @@ bool read_only_for_user(const std::string& path, const struct stat& st) {
 
 /// A FIFO or a device holds no text to lose: it is written as it is (a FIFO once a reader
 /// comes; only writes to that path wait meanwhile).
-FileResult<bool> write_special(const std::string& path, const Bytes& bytes) {
+Outcome<bool> write_special(const std::string& path, const Bytes& bytes) {
   FileHandle fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return fail_errno(errno);
   if (!write_all(fd.get(), bytes) || !fd.close()) return fail_errno(errno);
-  return FileResult<bool>::ok(true);
+  return Outcome<bool>::success(true);
 }
 
-FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
+Outcome<bool> write_resolved(const std::string& path, const Bytes& bytes) {
   const Place place = place_of(path);
   FileHandle dir(::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return fail_errno(errno);
@@ -197,9 +197,9 @@ FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
     if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
     if (S_ISLNK(st.st_mode)) return fail_errno(ELOOP);  // a link put there since it was followed
     if (!S_ISREG(st.st_mode)) return write_special(path, bytes);
-    if (read_only_for_user(path, st)) return FileResult<bool>::fail(std::string(kReadOnlyFileError));
+    if (read_only_for_user(path, st)) return Outcome<bool>::failure(std::string(kReadOnlyFileError));
     if (st.st_nlink > 1) {
-      return FileResult<bool>::fail(
+      return Outcome<bool>::failure(
           "the file has other names (hard links), which a new file in its place would not keep; "
           "save it under another name");
     }
@@ -210,18 +210,18 @@ FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
   if (!fd) {
     const int e = errno;
     if (e == EACCES || e == EPERM) {
-      return FileResult<bool>::fail("its folder takes no new file, so the file cannot be replaced safely: " +
+      return Outcome<bool>::failure("its folder takes no new file, so the file cannot be replaced safely: " +
                                     os_error(e));
     }
     return fail_errno(e);
   }
-  const auto discard = [&](FileResult<bool> failure) {
+  const auto discard = [&](Outcome<bool> failure) {
     ::unlinkat(dir.get(), temp.c_str(), 0);
     return failure;
   };
   if (exists) {
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-      return discard(FileResult<bool>::fail("the file belongs to another user, and a new file in its place "
+      return discard(Outcome<bool>::failure("the file belongs to another user, and a new file in its place "
                                             "could not keep its owner: " + os_error(errno)));
     }
     // The folder's default ACL, which the new file took, is not the file's own.
@@ -236,7 +236,7 @@ FileResult<bool> write_resolved(const std::string& path, const Bytes& bytes) {
   ::fsync(dir.get());
   fd.reset();
   remove_stale_temporaries(dir.get(), place.name, temp);
-  return FileResult<bool>::ok(true);
+  return Outcome<bool>::success(true);
 }
 }  // namespace
 
@@ -244,24 +244,24 @@ namespace {
 std::string read_error(const std::string& path, int e) { return "cannot read " + path + ": " + os_error(e); }
 }  // namespace
 
-FileResult<FileHandle> open_regular_file(const std::string& path) {
-  using Result = FileResult<FileHandle>;
+Outcome<FileHandle> open_regular_file(const std::string& path) {
+  using Result = Outcome<FileHandle>;
   // The system would read the path only up to its first NUL: another file.
-  if (path.find('\0') != std::string::npos) return Result::fail(read_error(path, EINVAL));
+  if (path.find('\0') != std::string::npos) return Result::failure(read_error(path, EINVAL));
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return Result::fail(read_error(path, errno));
+  if (!fd) return Result::failure(read_error(path, errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Result::fail(read_error(path, errno));
-  if (!S_ISREG(st.st_mode)) return Result::fail("cannot read " + path + ": not a regular file");
+  if (::fstat(fd.get(), &st) != 0) return Result::failure(read_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return Result::failure("cannot read " + path + ": not a regular file");
   // Back to blocking reads for a regular file.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return Result::ok(std::move(fd));
+  return Result::success(std::move(fd));
 }
 
-FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path) {
+Outcome<Bytes> read_open_file(const FileHandle& file, const std::string& path) {
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return FileResult<Bytes>::fail(read_error(path, errno));
+  if (::fstat(file.get(), &st) != 0) return Outcome<Bytes>::failure(read_error(path, errno));
   // Read straight into the answer's buffer, sized by the file. Past that size a small buffer
   // finds the end, or the rest of a file that grew meanwhile (or reported no size).
   Bytes out(static_cast<size_t>(st.st_size));
@@ -273,24 +273,24 @@ FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path
                            : ::read(file.get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FileResult<Bytes>::fail(read_error(path, errno));
+      return Outcome<Bytes>::failure(read_error(path, errno));
     }
     if (n == 0) break;
     if (full) out.insert(out.end(), more, more + n);
     filled += static_cast<size_t>(n);
   }
   out.resize(filled);
-  return FileResult<Bytes>::ok(std::move(out));
+  return Outcome<Bytes>::success(std::move(out));
 }
 
-FileResult<Bytes> read_whole_file(const std::string& path) {
+Outcome<Bytes> read_whole_file(const std::string& path) {
   auto file = open_regular_file(path);
-  if (!file.value) return FileResult<Bytes>::fail(std::move(file.error));
+  if (!file.value) return Outcome<Bytes>::failure(std::move(file.error));
   return read_open_file(*file.value, path);
 }
 
-FileResult<bool> write_whole_file(const std::string& requested, const Bytes& bytes) {
-  FileResult<bool> result = fail_errno(EINVAL);
+Outcome<bool> write_whole_file(const std::string& requested, const Bytes& bytes) {
+  Outcome<bool> result = fail_errno(EINVAL);
   if (requested.find('\0') == std::string::npos) {
     int error = 0;
     const std::string target = resolve_links(requested, error);

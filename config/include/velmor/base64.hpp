@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmor/outcome.hpp"
+#include "velmor/base/outcome.hpp"
 
 namespace velmor {
 

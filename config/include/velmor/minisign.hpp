@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmor/outcome.hpp"
+#include "velmor/base/outcome.hpp"
 
 namespace velmor {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmor/host_context.hpp"
-#include "velmor/outcome.hpp"
+#include "velmor/base/outcome.hpp"
 
 namespace velmor {
 

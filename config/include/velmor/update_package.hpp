@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmor/outcome.hpp"
+#include "velmor/base/outcome.hpp"
 
 namespace velmor {
 

@@ -6,32 +6,24 @@
 #include <string_view>
 
 #include "velmor/base/os_error.hpp"
+#include "velmor/base/outcome.hpp"
 #include "velmor/shell/invoke.hpp"
 #include "velmor/shell/passed_files.hpp"
 
 namespace velmor::shell {
-
-/// The result of a file operation: the value, or the error text.
-template <typename T>
-struct FileResult {
-  std::optional<T> value;
-  std::string error;
-  static FileResult ok(T v) { return {std::move(v), {}}; }
-  static FileResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
-};
 
 /// A path holding a NUL is refused by both, as the system would read it only
 /// up to the NUL and so reach another file.
 
 /// Reads a whole regular file. Anything else (a directory, a FIFO, a
 /// device) is refused: reading it would not end or would mean nothing.
-FileResult<Bytes> read_whole_file(const std::string& path);
+Outcome<Bytes> read_whole_file(const std::string& path);
 
 /// Opens a regular file for reading, refused as `read_whole_file` refuses.
-FileResult<FileHandle> open_regular_file(const std::string& path);
+Outcome<FileHandle> open_regular_file(const std::string& path);
 
 /// Reads the rest of an open file.
-FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path);
+Outcome<Bytes> read_open_file(const FileHandle& file, const std::string& path);
 
 /// Creates or replaces a file with `bytes`. At every moment the path holds the
 /// whole old text or the whole new text: the new one is written to a
@@ -42,7 +34,7 @@ FileResult<Bytes> read_open_file(const FileHandle& file, const std::string& path
 /// through to its target, which is made when it does not exist yet.
 /// Temporaries that an earlier save of the file left behind go once a save
 /// of it has landed.
-FileResult<bool> write_whole_file(const std::string& path, const Bytes& bytes);
+Outcome<bool> write_whole_file(const std::string& path, const Bytes& bytes);
 
 /// The reason a write of a file that the user may not change is refused with.
 inline constexpr std::string_view kReadOnlyFileError = "the file is read-only";

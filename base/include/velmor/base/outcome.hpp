@@ -1,5 +1,6 @@
 // A value or the sentence that says why there is none: the result of the
-// update steps, whose failures reach the page as their text.
+// host's steps whose failures reach the page as their text (the update
+// steps, the file service's reads and writes).
 #pragma once
 
 #include <optional>
