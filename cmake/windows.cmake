@@ -18,11 +18,13 @@ add_library(velmor_win_core STATIC
   ${S}/base/src/os_error.cpp
   ${S}/base/src/text.cpp
   ${S}/shell/src/invoke.cpp
+  ${S}/shell/src/windows/system_windows.cpp
   ${S}/src/lib/open_files.cpp
   ${S}/src/lib/commands.cpp
-  ${S}/config/src/installer_command.cpp)
+  ${S}/config/src/installer_command.cpp
+  ${S}/config/src/platform_windows.cpp)
 target_include_directories(velmor_win_core PUBLIC ${S}/base/include ${S}/shell/include ${S}/src/lib/include ${S}/config/include)
-target_link_libraries(velmor_win_core PUBLIC velmor_json)
+target_link_libraries(velmor_win_core PUBLIC velmor_json PRIVATE bcrypt)
 
 add_library(velmor_win STATIC
   ${S}/shell/src/services.cpp

@@ -8,16 +8,6 @@
 
 namespace velmor {
 
-Platform current_platform() {
-#if defined(_WIN32)
-  return Platform::Windows;
-#elif defined(__APPLE__)
-  return Platform::Macos;
-#else
-  return Platform::Linux;
-#endif
-}
-
 bool Permission::applies_to(Platform platform) const {
   return !platforms ||
          std::find(platforms->begin(), platforms->end(), platform) != platforms->end();

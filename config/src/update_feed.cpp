@@ -272,11 +272,7 @@ bool is_installer_kind(std::string_view kind) {
 const PlatformSpec& this_platform() {
   static const PlatformSpec spec = [] {
     PlatformSpec p;
-#ifdef _WIN32
-    p.target = "windows";
-#else
-    p.target = "linux";
-#endif
+    p.target = current_platform() == Platform::Windows ? "windows" : "linux";
 #if defined(__x86_64__) || defined(_M_X64)
     p.arch = "x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)

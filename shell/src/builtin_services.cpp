@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -161,9 +159,8 @@ class FileAccessService : public Service {
       // bytes travel as the answer after all.
       const auto pass = inv.args.find(kPassArg);
       Window* window = app.window(inv.window_label);
-      struct stat st {};
-      if (window && pass != inv.args.end() && *pass == true && ::fstat(file.value->get(), &st) == 0 &&
-          static_cast<size_t>(st.st_size) >= kPassMinBytes) {
+      const std::optional<std::uint64_t> size = open_file_size(*file.value);
+      if (window && pass != inv.args.end() && *pass == true && size && *size >= kPassMinBytes) {
         struct Passing {
           Responder responder;
           FileHandle file;

@@ -1,10 +1,10 @@
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <new>
 #include <stdexcept>
 
 #include "velmor/shell/invoke.hpp"
+#include "velmor/shell/system.hpp"
 #include "velmor/base/text.hpp"
 
 namespace velmor::shell {
@@ -223,9 +223,8 @@ void CommandBridge::handle(PageRequest req, std::unique_ptr<ReplySink> sink) con
 }
 
 std::string make_invoke_key() {
-  std::ifstream urandom("/dev/urandom", std::ios::binary);
   unsigned char raw[32];
-  if (!urandom.read(reinterpret_cast<char*>(raw), sizeof raw)) {
+  if (!system_random_bytes(raw, sizeof raw)) {
     throw std::runtime_error("cannot read the system's random source for the invoke key");
   }
   static constexpr char kHex[] = "0123456789abcdef";

@@ -2,8 +2,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
+#include "velmor/shell/system.hpp"
 #include "velmor/shell/window_state.hpp"
 
 namespace velmor::shell {
@@ -73,7 +73,7 @@ bool save_window_states(const std::filesystem::path& file, const WindowStates& s
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   auto tmp = file;
-  tmp += ".tmp-" + std::to_string(::getpid());
+  tmp += ".tmp-" + current_process_id();
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;

@@ -1,11 +1,4 @@
-#include <sys/stat.h>
-
 #include "velmor/host/commands.hpp"
-#ifdef _WIN32
-#include "velmor/shell/windows_text.hpp"
-#else
-#include "velmor/shell/page_path.hpp"
-#endif
 
 namespace velmor::host {
 
@@ -15,31 +8,11 @@ shell::Json take_open_files(OpenFiles& files) {
   return out;
 }
 
-namespace {
-// Whether the path's metadata can be read, the path used exactly as sent.
-// A NUL inside it would cut the C string short and name another file.
-bool path_exists(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-#ifdef _WIN32
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(shell::to_wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
-#else
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-#endif
-}
-}  // namespace
-
 void reveal_in_folder(shell::Invocation& inv, FileManager& file_manager) {
   const auto path = shell::required_string_arg(inv, "path");
   if (!path) return;
-#ifdef _WIN32
-  const std::optional<std::string> file = path;
-#else
-  // The page's text for the file's bytes; a text that names no byte path names no file.
-  const std::optional<std::string> file = shell::path_from_page(*path);
-#endif
-  if (!file || !path_exists(*file)) {
+  const std::optional<std::string> file = existing_file_of(*path);
+  if (!file) {
     inv.responder.reject("not found: " + *path);
     return;
   }

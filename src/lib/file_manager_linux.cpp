@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "velmor/base/os_error.hpp"
 #include "velmor/host/commands.hpp"
+#include "velmor/shell/page_path.hpp"
 
 extern char** environ;
 
@@ -92,5 +94,14 @@ class DesktopFileManager final : public FileManager {
 }  // namespace
 
 std::unique_ptr<FileManager> make_desktop_file_manager() { return std::make_unique<DesktopFileManager>(); }
+
+std::optional<std::string> existing_file_of(const std::string& page_path) {
+  // The page's text for the file's bytes; a text that names no byte path names no file.
+  std::optional<std::string> file = shell::path_from_page(page_path);
+  if (!file || file->empty() || file->find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::stat(file->c_str(), &st) != 0) return std::nullopt;
+  return file;
+}
 
 }  // namespace velmor::host

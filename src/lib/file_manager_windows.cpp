@@ -53,4 +53,11 @@ class Explorer final : public FileManager {
 
 std::unique_ptr<FileManager> make_desktop_file_manager() { return std::make_unique<Explorer>(); }
 
+std::optional<std::string> existing_file_of(const std::string& page_path) {
+  if (page_path.empty() || page_path.find('\0') != std::string::npos) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(to_wide(page_path).c_str(), GetFileExInfoStandard, &data) == 0) return std::nullopt;
+  return page_path;
+}
+
 }  // namespace velmor::host

@@ -1,9 +1,4 @@
-#include <sys/stat.h>
-
 #include "velmor/host/open_files.hpp"
-#ifndef _WIN32
-#include "velmor/shell/page_path.hpp"
-#endif
 
 namespace velmor::host {
 
@@ -71,11 +66,6 @@ std::string join_path(std::string_view base, std::string_view path, PathStyle st
   return out;
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::vector<std::string> collect_open_files(const std::vector<std::string>& args,
                                             const std::optional<std::string>& base, PathStyle style,
                                             const FileProbe& probe) {
@@ -89,15 +79,5 @@ std::vector<std::string> collect_open_files(const std::vector<std::string>& args
   }
   return out;
 }
-
-#ifndef _WIN32
-std::vector<std::string> collect_open_files(const std::vector<std::string>& args,
-                                            const std::optional<std::string>& base) {
-  std::vector<std::string> out = collect_open_files(args, base, PathStyle::Posix, is_regular_file);
-  // One file is one text, whichever way it was named, and its bytes cross to the page intact.
-  for (auto& path : out) path = shell::page_path_of(path);
-  return out;
-}
-#endif
 
 }  // namespace velmor::host

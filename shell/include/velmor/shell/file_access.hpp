@@ -1,6 +1,7 @@
 #pragma once
 // The file service's work, free of any windowing type.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ Outcome<Bytes> read_whole_file(const std::string& path);
 
 /// Opens a regular file for reading, refused as `read_whole_file` refuses.
 Outcome<FileHandle> open_regular_file(const std::string& path);
+
+/// The size of an open file; nothing when the system cannot tell it.
+std::optional<std::uint64_t> open_file_size(const FileHandle& file);
 
 /// Reads the rest of an open file.
 Outcome<Bytes> read_open_file(const FileHandle& file, const std::string& path);

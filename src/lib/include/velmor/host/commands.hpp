@@ -25,6 +25,12 @@ class FileManager {
 /// falling back to opening the folder with the desktop's opener.
 std::unique_ptr<FileManager> make_desktop_file_manager();
 
+/// The system's path of the file or folder that the page's path names, when
+/// one exists there (its metadata can be read, the path used exactly as sent);
+/// nothing otherwise, also for a path holding a NUL, which the system would cut
+/// short to name another file. file_manager_linux.cpp / _windows.cpp.
+std::optional<std::string> existing_file_of(const std::string& page_path);
+
 /// `take_open_files`: the start-up files, once; an empty array afterwards.
 shell::Json take_open_files(OpenFiles& files);
 

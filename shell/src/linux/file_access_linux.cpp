@@ -259,6 +259,12 @@ Outcome<FileHandle> open_regular_file(const std::string& path) {
   return Result::success(std::move(fd));
 }
 
+std::optional<std::uint64_t> open_file_size(const FileHandle& file) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || st.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Outcome<Bytes> read_open_file(const FileHandle& file, const std::string& path) {
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return Outcome<Bytes>::failure(read_error(path, errno));

@@ -1,0 +1,7 @@
+#include "velmor/acl.hpp"
+
+namespace velmor {
+
+Platform current_platform() { return Platform::Linux; }
+
+}  // namespace velmor
