@@ -139,6 +139,12 @@ void CommandBridge::add_command(std::string name, CommandHandler handler) {
   commands_[std::move(name)] = std::move(handler);
 }
 
+std::vector<std::string> CommandBridge::command_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, handler] : commands_) names.push_back(name);
+  return names;
+}
+
 void CommandBridge::set_host_dispatcher(HostDispatcher dispatcher) { host_ = std::move(dispatcher); }
 
 bool CommandBridge::is_invoke_path(std::string_view path) {

@@ -119,9 +119,103 @@ TEST(AppInvokeHandler, NamesAreExact) {
 
 }  // namespace
 
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "fake_app.hpp"
+#include "velmor/config.hpp"
 #include "velmor/host/run.hpp"
+#include "velmor/shell/core_commands.hpp"
 
 namespace {
+
+// The host's services set up on a stand-in application, with the program's own settings, in a
+// runtime folder of this test's own (the single-instance lock lives there).
+class ServicesSetUp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The runtime folder is read once per process.
+    runtime_ = std::filesystem::temp_directory_path() / ("velmor-services-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime_);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(runtime_); }
+
+  ServicesSetUp() {
+    for (auto& [service, settings] : make_host_config(compiled_build_settings()).service_settings)
+      app_.settings.emplace(service, settings);
+  }
+  ~ServicesSetUp() override { services_.exit_all(app_); }
+
+  static inline std::filesystem::path runtime_;
+  test::FakeApp app_;
+  shell::ServiceRegistry services_ = host::register_services();
+};
+
+/// The commands named in the page's calls to the host in `folder`'s TypeScript (tests aside):
+/// the first argument of every invokeHostCommand and invokeHostCommandWithBytes given as a
+/// string literal.
+std::set<std::string> page_commands(const std::filesystem::path& folder) {
+  static const std::regex call(R"(invokeHostCommand(?:WithBytes)?\s*(?:<[^()]*?>)?\(\s*'([^']+)')");
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".ts") || name.ends_with(".test.ts")) continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), call), end; m != end; ++m) out.insert((*m)[1]);
+  }
+  return out;
+}
+
+// The registrations, the permission catalogue and the page's wrappers are three lists kept
+// apart: a command registered but not granted is refused to the page, one the page calls but
+// nobody registered is not found, and a service of the catalogue that the host does not run
+// grants what nothing answers.
+TEST_F(ServicesSetUp, TheRegisteredCommandsTheCatalogueAndThePageAgree) {
+  shell::add_core_commands(app_);
+  ASSERT_EQ(services_.setup_all(app_).kind, shell::SetupOutcome::Kind::Continue);
+  const std::vector<std::string> registered = app_.bridge().command_names();
+  const PermissionCatalogue catalogue = build_permission_catalogue();
+  const PermissionTable table = build_main_permission_table(catalogue);
+
+  std::set<std::string> served_services;
+  for (const std::string& command : registered) {
+    EXPECT_TRUE(table.allowed.contains(command)) << command << " is registered but not granted";
+    served_services.insert(command.substr(0, command.find('|')));
+  }
+  for (const auto& [key, manifest] : catalogue) {
+    if (key == "core" || key.starts_with("core:")) continue;  // the shell's own, not a service's
+    EXPECT_TRUE(served_services.contains("plugin:" + key)) << key << " is in the catalogue, but no service registers a command of it";
+  }
+
+  host::OpenFiles files({});
+  struct NoFileManager final : host::FileManager {
+    void show_item(const std::string&, std::function<void(std::optional<std::string>)> done) override {
+      done(std::nullopt);
+    }
+  } file_manager;
+  const std::set<std::string> called = page_commands(VELMOR_PAGE_HOST_WRAPPERS);
+  // A wrapper file renamed or rewritten must not leave nothing to compare.
+  EXPECT_TRUE(called.contains("plugin:fs|read_file") && called.contains("take_open_files")) << called.size();
+  for (const std::string& command : called) {
+    if (command.starts_with("plugin:")) {
+      EXPECT_TRUE(std::binary_search(registered.begin(), registered.end(), command))
+          << command << " is called by the page but not registered";
+      EXPECT_TRUE(table.allowed.contains(command)) << command << " is called by the page but not granted";
+    } else {
+      auto out = std::make_shared<test::Outcome>();
+      shell::Invocation inv{command, shell::Json::object(), {}, "main", test::recording_responder(command, out)};
+      EXPECT_TRUE(host::app_invoke_handler(inv, files, file_manager)) << command << " is called by the page but the host has no such command";
+    }
+  }
+}
+
 TEST(HostServices, SixInTheirOrder) {
   EXPECT_EQ(host::register_services().names(),
             (std::vector<std::string>{"single-instance", "updater", "process", "window-state", "dialog", "fs"}));

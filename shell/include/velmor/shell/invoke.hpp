@@ -144,6 +144,8 @@ class CommandBridge {
   /// Registers a shell service command under its full name
   /// ("plugin:<service>|<command>").
   void add_command(std::string name, CommandHandler handler);
+  /// The full names of the registered commands, in byte order.
+  std::vector<std::string> command_names() const;
   void set_host_dispatcher(HostDispatcher dispatcher);
 
   /// True when `path` addresses the invoke channel.
