@@ -121,14 +121,19 @@ TEST(AppInvokeHandler, NamesAreExact) {
 
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#include <glib.h>
 
 #include "fake_app.hpp"
 #include "velmor/config.hpp"
 #include "velmor/host/run.hpp"
 #include "velmor/shell/core_commands.hpp"
+#include "velmor/shell/single_instance.hpp"
 
 namespace {
 
@@ -216,8 +221,28 @@ TEST_F(ServicesSetUp, TheRegisteredCommandsTheCatalogueAndThePageAgree) {
   }
 }
 
-TEST(HostServices, SixInTheirOrder) {
-  EXPECT_EQ(host::register_services().names(),
-            (std::vector<std::string>{"single-instance", "updater", "process", "window-state", "dialog", "fs"}));
+// A second launch hands its files over and ends before any other service has started, so
+// it registers no command of theirs.
+TEST_F(ServicesSetUp, ASecondLaunchEndsBeforeAnyOtherServiceStarts) {
+  auto running = shell::make_instance_platform();
+  const shell::InstanceNames names = shell::instance_names(app_.identifier());
+  ASSERT_TRUE(running->create_mutex(names));
+  ASSERT_TRUE(running->create_window(names, [](std::uint64_t, std::span<const std::uint8_t>) { return std::int64_t{1}; }));
+
+  std::atomic<bool> done = false;
+  shell::SetupOutcome outcome;
+  std::thread second([&] {
+    outcome = services_.setup_all(app_);
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  // The running instance answers from this thread's main loop.
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  second.join();
+  running->release();
+
+  EXPECT_EQ(outcome.kind, shell::SetupOutcome::Kind::EndProcess);
+  EXPECT_EQ(app_.bridge().command_names(), std::vector<std::string>{});
 }
+
 }  // namespace
