@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <climits>
+
 #include "velmor/shell/system.hpp"
 
 namespace velmor::shell {
