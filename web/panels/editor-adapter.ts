@@ -3,7 +3,8 @@
  * view's CodeMirror view, and the behaviour of its fields and questions that the page depends on.
  *
  * Written for vanilla-jsoneditor 3.13.0 (as pinned in package.json). A new version of the
- * component must be looked at here first: nothing outside this file knows its insides.
+ * component must be looked at here first, and in the Russian layer (web/i18n/editor-ru*.ts), which
+ * sits below the panels and keeps its own list of the component's texts and the classes they sit in.
  */
 import { forceParsing } from '@codemirror/language'
 import { EditorView } from '@codemirror/view'
