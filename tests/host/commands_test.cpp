@@ -189,14 +189,13 @@ TEST_F(ServicesSetUp, TheRegisteredCommandsTheCatalogueAndThePageAgree) {
   const PermissionCatalogue catalogue = build_permission_catalogue();
   const PermissionTable table = build_main_permission_table(catalogue);
 
-  std::set<std::string> served_services;
-  for (const std::string& command : registered) {
+  for (const std::string& command : registered)
     EXPECT_TRUE(table.allowed.contains(command)) << command << " is registered but not granted";
-    served_services.insert(command.substr(0, command.find('|')));
-  }
+  const std::vector<std::string> running = services_.names();
   for (const auto& [key, manifest] : catalogue) {
     if (key == "core" || key.starts_with("core:")) continue;  // the shell's own, not a service's
-    EXPECT_TRUE(served_services.contains("plugin:" + key)) << key << " is in the catalogue, but no service registers a command of it";
+    EXPECT_NE(std::find(running.begin(), running.end(), key), running.end())
+        << key << " is in the catalogue, but the host runs no such service";
   }
 
   host::OpenFiles files({});
