@@ -1,6 +1,7 @@
 import js from '@eslint/js'
 import tseslint from 'typescript-eslint'
 import globals from 'globals'
+import { readdirSync } from 'node:fs'
 
 // The page's layers, lowest first: a folder of web/ imports only folders of the layers below its
 // own (type imports, re-exports and \`import()\` included), so the features never reach each other
@@ -15,6 +16,10 @@ const LAYERS = [
   ['exchange', 'compare', 'tabs', 'desktop'],
   ['shell', 'pages'],
 ]
+// A folder of web/ that no layer names would be held to nothing: name it in a layer first.
+const unlayered = readdirSync(new URL('./web', import.meta.url), { withFileTypes: true })
+  .filter((d) => d.isDirectory() && !LAYERS.flat().includes(d.name)).map((d) => `web/${d.name}`)
+if (unlayered.length) throw new Error(`${unlayered.join(', ')}: no layer of eslint.config.js names this folder.`)
 const NARROWER = { json: ['base', 'i18n'] }
 // The kit reads the dictionary's lookup and nothing else of web/i18n.
 const EXTRA = { kit: [{ regex: '^\\.\\./i18n/(?!(i18n|dictionary)$)', message: 'The kit imports only itself, the base and the dictionary.' }] }
