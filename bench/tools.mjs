@@ -204,6 +204,9 @@ try {
     }
     if (wanted('open')) {
       const app = { cold: [], warm: [] }
+      // The same, with the first tab closed before the second open, as the bare page empties its
+      // editor: what the first document held open costs the second open.
+      const appClosed = { cold: [], warm: [] }
       const bare = { cold: [], warm: [] }
       const both = async (path, into, prepare) => {
         const { context, page } = await freshPage(path)
@@ -219,6 +222,7 @@ try {
       }
       for (let run = 0; run < RUNS; run++) {
         await both('/', app, async () => {})
+        await both('/', appClosed, (page) => page.evaluate(() => window.velmorTabs.closeTab(window.velmorTabs.current(), { force: true })))
         await both('/bench/bare.html', bare, (page) => page.evaluate(() => window.__toolBench.bareClear()))
       }
       for (const when of ['cold', 'warm']) {
@@ -226,6 +230,10 @@ try {
         const a = summary(app[when].map((r) => ({ ...r, longTaskAfter: r.longTask, gapAfter: r.gap })))
         const b = summary(bare[when].map((r) => ({ ...r, longTaskAfter: r.longTask, gapAfter: r.gap })))
         line(`open into a new tab, ${when}`, a, `<= the bare component: ${(a.ms / b.ms).toFixed(2)}x of it`)
+        if (when === 'warm' && appClosed.warm.length) {
+          const c = summary(appClosed.warm.map((r) => ({ ...r, longTaskAfter: r.longTask, gapAfter: r.gap })))
+          line('  the same, the first tab closed before', c, `${(c.ms / b.ms).toFixed(2)}x of the bare component`)
+        }
         line(`  the bare component's set({ text }), ${when}`, b, '')
       }
     }
