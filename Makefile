@@ -6,7 +6,7 @@ BUILD ?= build
 RUN_BUILD ?= build-run
 CMAKE_FLAGS ?=
 
-.PHONY: run serve test bench deps deps-run deps-web npm web typecheck lint unit e2e host host-test test-windows
+.PHONY: run serve test bench deps deps-run deps-web npm wasm web typecheck lint unit e2e host host-test test-windows
 
 # Each step does only what changed: npm, web and configure keep stamps of what they were
 # made from, and the host's build follows its sources and the built interface.
@@ -18,7 +18,7 @@ run: deps-run npm web
 serve: deps-web npm web
 	node e2e/server.mjs --dir dist-desktop --port $${PORT:-5173}
 
-test: deps npm typecheck lint unit web e2e host host-test test-windows
+test: deps npm wasm typecheck lint unit web e2e host host-test test-windows
 
 bench: deps npm web host
 	./scripts/bench.sh $(BUILD)
@@ -36,6 +36,10 @@ deps-web:
 npm:
 	./scripts/npm-ci.sh
 
+# The page's WebAssembly modules, from their C sources (the unit tests load them too).
+wasm:
+	./scripts/wasm-build.sh
+
 web:
 	./scripts/web-build.sh
 
@@ -45,7 +49,7 @@ typecheck:
 lint:
 	npx eslint --max-warnings 0 .
 
-unit:
+unit: wasm
 	npx vitest run
 
 e2e:

@@ -9,6 +9,8 @@
 # generated and compiled again only when the built interface really changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The WebAssembly modules are sources of the page like any other: built first, then digested.
+./scripts/wasm-build.sh
 out=dist-desktop
 stamp=.stamps/web
 

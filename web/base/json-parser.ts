@@ -4,4 +4,7 @@ export interface JsonParser {
   stringify(value: unknown, replacer?: any, indent?: number | string): string | undefined
   /** The library stringify that `stringify` comes down to for a value that is not a container. */
   readonly stringifyScalar?: (value: unknown) => string | undefined
+  /** What `stringify`(value, null, gap) writes, laid out from `text`, the valid JSON that `value`
+   * was read from (or written as); undefined where the text cannot tell, and the value is written. */
+  readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
 }

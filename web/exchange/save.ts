@@ -8,7 +8,7 @@ import { errorText } from '../kit/util'
 import { layoutSettings, ui, saveUi } from '../base/settings'
 import { optionalFeature } from '../base/features'
 import { t } from '../i18n/i18n'
-import { beginSave, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
+import { beginSave, editorParser, getJSON, getText, quotedPanelName, scheduleAutosave, updateNameEl, type Panel } from '../panels/panel'
 import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from '../json/serialize'
 import { withJsonExtension } from './names'
 import { whileBusy } from '../panels/busy'
@@ -35,7 +35,8 @@ export function serialize(panel: Panel, kind: string = 'formatted'): string {
   } catch {
     content = { text: getText(panel) ?? '' }
   }
-  return serializeContent(content, kind, panel.parser, layoutSettings())
+  // The parser as the editor has it: the document it read from a text is laid out from that text.
+  return serializeContent(content, kind, editorParser(panel), layoutSettings())
 }
 
 /** The file name a document is offered under. */

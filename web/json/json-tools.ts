@@ -7,6 +7,7 @@ import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
+import { stringifyFrom } from './relayout'
 
 /** The part of a document parser these tools use; `stringify` is called unbound. */
 export interface TextParser {
@@ -16,6 +17,8 @@ export interface TextParser {
    * the smart layout recognises the engine's and lossless-json's, and then writes strings, numbers,
    * booleans and null itself rather than calling a stringify for each. */
   readonly stringifyScalar?: (value: unknown) => string | undefined
+  /** See `JsonParser.relayout`. */
+  readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
 }
 
 export type { FormatKind }
@@ -38,11 +41,12 @@ export class LayoutTooLongError extends Error {
   }
 }
 
-/** The text of a value in a layout; any kind other than "compact" and "smart" is indented. Throws a
- * `LayoutTooLongError` when that text cannot be held. */
-export function layoutValue(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): string {
+/** The text of a value in a layout; any kind other than "compact" and "smart" is indented. `source`
+ * is the text the value was read from, when the caller has it. Throws a `LayoutTooLongError` when
+ * that text cannot be held. */
+export function layoutValue(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings, source?: string): string {
   try {
-    return layoutValueUnchecked(value, kind, parser, settings)
+    return layoutValueUnchecked(value, kind, parser, settings, source)
   } catch (err) {
     // The engine's "Invalid string length": the parsers write any depth without recursion.
     if (err instanceof RangeError && !isStackOverflow(err)) throw new LayoutTooLongError(valueDepth(value))
@@ -50,9 +54,9 @@ export function layoutValue(value: unknown, kind: string, parser: TextParser, se
   }
 }
 
-function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): string {
+function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings, source?: string): string {
   let text: string | undefined
-  if (kind === 'compact') text = parser.stringify(value)
+  if (kind === 'compact') text = stringifyFrom(parser, value, undefined, source)
   else if (kind === 'smart') {
     text = smartFormat(value, {
       indent: settings.indent as number | string,
@@ -61,7 +65,7 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
       // neither of which a scalar is; smartFormat knows only the library's own by identity.
       stringify: parser.stringifyScalar ?? parser.stringify,
     })
-  } else text = parser.stringify(value, null, indentText(settings.indent))
+  } else text = stringifyFrom(parser, value, indentText(settings.indent), source)
   return text ?? ''
 }
 
@@ -87,16 +91,18 @@ export type UnescapeOutcome =
 export function unescapeDocument(value: unknown, parser: TextParser, indent: unknown): UnescapeOutcome {
   if (typeof value !== 'string') return { kind: 'notString' }
   let inner: unknown
+  let source = value
   try {
     inner = parser.parse(value)
   } catch {
     try {
-      inner = parser.parse(jsonrepair(value))
+      source = jsonrepair(value)
+      inner = parser.parse(source)
     } catch (err) {
       return { kind: 'invalid', message: messageOf(err) }
     }
   }
-  return { kind: 'unescaped', text: parser.stringify(inner, null, indentText(indent)) ?? '', value: inner }
+  return { kind: 'unescaped', text: stringifyFrom(parser, inner, indentText(indent), source) ?? '', value: inner }
 }
 
 export type RepairOutcome =
@@ -114,8 +120,9 @@ export function repairText(text: string, parser: TextParser, indent: unknown): R
     // Not valid: repaired below.
   }
   try {
-    const value = parser.parse(jsonrepair(text))
-    return { kind: 'repaired', text: parser.stringify(value, null, indentText(indent)) ?? '', value }
+    const repaired = jsonrepair(text)
+    const value = parser.parse(repaired)
+    return { kind: 'repaired', text: stringifyFrom(parser, value, indentText(indent), repaired) ?? '', value }
   } catch (err) {
     return { kind: 'failed', message: messageOf(err) }
   }

@@ -5,6 +5,8 @@ import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } 
 import { parseLossless } from './long-strings'
 import type { JsonParser } from '../base/json-parser'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
+import { relayoutText, stringifyFrom } from './relayout'
+import { parseThroughEngine } from './engine-lossless'
 
 export type { JsonParser }
 
@@ -34,9 +36,19 @@ export const nativeParser: JsonParser = {
   stringifyScalar: JSON.stringify,
 }
 
+/** From this many characters on, a valid document is read through the engine's JSON.parse. */
+export const ENGINE_PARSE_MIN_CHARS = 16_384
+
+/** lossless-json's parse: the same value and the same errors, however the text is read. */
+function parseLosslessly(text: string): unknown {
+  const read = text.length >= ENGINE_PARSE_MIN_CHARS ? parseThroughEngine(text) : undefined
+  if (read) return read.value
+  return mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => parseLossless(text), () => parseKeepingProto(text))
+}
+
 export const losslessParser: JsonParser = {
   parse: (text) => {
-    const value = mayHoldProtoKey(text) ? parseKeepingProto(text) : orDeep(() => parseLossless(text), () => parseKeepingProto(text))
+    const value = parseLosslessly(text)
     noteLookalikesOf(value, text)
     return value
   },
@@ -44,6 +56,8 @@ export const losslessParser: JsonParser = {
     ? stringifyLosslessSafely(value, replacer, indent)
     : orDeep(() => losslessStringify(value, replacer, indent), () => stringifyLosslessSafely(value, replacer, indent)),
   stringifyScalar: losslessStringify,
+  // Every number keeps its text, so the layout of the text the value was read from is its own.
+  relayout: relayoutText,
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */
@@ -85,6 +99,8 @@ export interface WatchedParser extends JsonParser {
   /** Takes the value as the text's own without parsing it: for a text just written from it. Until
    * another text is accepted, `parse` of this text answers that value. */
   vouch(text: string, value: unknown): void
+  /** The text last accepted, when `value` is the very value read from it; else undefined. */
+  source(value: unknown): string | undefined
 }
 
 export function watchParser(base: JsonParser): WatchedParser {
@@ -116,11 +132,17 @@ export function watchParser(base: JsonParser): WatchedParser {
         throw err
       }
     },
-    stringify: (value, replacer, indent) => base.stringify(value, replacer, indent),
+    // The value of the text last accepted is written from that text where the parser can: the
+    // component writes the document it was given as text when it shows the text view, and the
+    // tools write the document they read.
+    stringify: (value, replacer, indent) => replacer == null && accepted !== undefined && value === acceptedValue
+      ? stringifyFrom(base, value, indent, accepted)
+      : base.stringify(value, replacer, indent),
     stringifyScalar: base.stringifyScalar,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
     known: (text) => (accepted !== undefined && text === accepted ? { value: acceptedValue } : undefined),
     vouch: accept,
+    source: (value) => (accepted !== undefined && value === acceptedValue ? accepted : undefined),
   }
 }
 

@@ -32,5 +32,5 @@ export function serializeContent(
       return content.text ?? ''
     }
   }
-  return layoutValue(value, kind, parser, settings)
+  return layoutValue(value, kind, parser, settings, 'text' in content ? content.text : undefined)
 }

@@ -55,7 +55,7 @@ export function heldContent(panel: Panel): { json?: unknown; text?: string } {
 
 export function textOf(panel: Panel, content: { json?: unknown; text?: string }, indent: number | string): string {
   if (content.text !== undefined) return content.text
-  return panel.parser.stringify(content.json, null, indent) ?? ''
+  return editorParser(panel).stringify(content.json, null, indent) ?? ''
 }
 
 /** The open field of a key or value being edited in the tree or the table, if any. */

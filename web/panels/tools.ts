@@ -48,7 +48,8 @@ function format(panel: Panel, kind: FormatKind): void {
   if (!read.ok || !panel.editor) return
   let text: string
   try {
-    text = layoutValue(read.json, kind, panel.parser, layoutSettings())
+    // The panel's parser as its editor has it: a document read from a text is laid out from it.
+    text = layoutValue(read.json, kind, editorParser(panel), layoutSettings())
   } catch (err) {
     // A layout too long to hold: the document stays as it is.
     toast(errorText(err), { type: 'error' })
@@ -89,7 +90,7 @@ function repair(panel: Panel): void {
 function escaped(panel: Panel): { text: string; value: string } | null {
   const read = tryGetJSON(panel)
   if (!read.ok) return null
-  return escapedDocument(read.json, panel.parser)
+  return escapedDocument(read.json, editorParser(panel))
 }
 
 /** The document becomes one JSON string holding its compact text. */

@@ -1,0 +1,99 @@
+// The layout written from a text against the lossless parser's own stringify of the value read
+// from that text: the same characters, or nothing where the two could differ.
+import { describe, expect, it, vi } from 'vitest'
+import { relayoutText, stringifyFrom } from './relayout'
+import { losslessParser, watchParser } from './parsers'
+import { randomDocument } from './random-json.test-support'
+
+const GAPS = ['', '  ', '    ', '\t']
+
+/** What the lossless parser writes for the text's value with `gap`. */
+function written(text: string, gap: string): string | undefined {
+  return losslessParser.stringify(losslessParser.parse(text), null, gap)
+}
+
+describe('relayoutText writes what the value would be written as', () => {
+  const CASES: Array<[string, string]> = [
+    ['numbers keep their text', '[1.50, 2e3, -0, 1E+2, 18800000000000000123, 0.1e-7]'],
+    ['escapes in the engine\'s spelling', String.raw`["\u0041\/\n\u001F\u00e9\"\\", "\b\f\r\t", "\u2028\u007f"]`],
+    ['a surrogate pair escaped, and raw', String.raw`{"p": "\ud83d\ude00", "raw": "😀 ключ"}`],
+    ['an escaped surrogate half without its partner', String.raw`["\ud800", "x\udc00y", "\ud800\u0041"]`],
+    ['empty containers at any depth', '{"a": {}, "b": [], "c": [[], {}], "d": [{ }, [ ]]}'],
+    ['every kind of whitespace', '\r\n\t { "a" :\r\n[ 1 ,\t2 ] , "b":true,"c" : null ,"d":false }\n '],
+    ['keys that only look like indexes', '{"b": 1, "01": 2, "4294967295": 3, "-1": 4, "1.5": 5, "": 6}'],
+    ['an own "__proto__" key', '{"a": 1, "__proto__": {"x": [1]}}'],
+    ['an object that looks like a lossless number', '{"isLosslessNumber": true, "value": "1"}'],
+    ['a scalar document', '  "just a string"  '],
+  ]
+  it.each(CASES)('%s', (_what, text) => {
+    const value = losslessParser.parse(text)
+    for (const gap of GAPS) expect(relayoutText(text, gap, value)).toBe(written(text, gap))
+  })
+
+  it('writes nothing where the value\'s own order or keys differ from the text\'s', () => {
+    for (const text of [
+      // The engine lists index keys first, wherever they stand.
+      '{"b": 1, "1": 2}', '{"b": 1, "4294967294": 2}', String.raw`{"b": 1, "\u0031": 2}`,
+      // The value holds one of two equal members.
+      '{"a": 1, "a": 1}', '[{"x": {"a": [1]}, "x": {"a": [1]}}]',
+    ]) {
+      expect(relayoutText(text, '  ', losslessParser.parse(text)), text).toBeUndefined()
+    }
+    // A surrogate half without its partner in the text itself cannot travel as UTF-8.
+    const lone = '["a\ud800b"]'
+    expect(relayoutText(lone, '  ', losslessParser.parse(lone))).toBeUndefined()
+    expect(stringifyFrom(losslessParser, losslessParser.parse(lone), 2, lone)).toBe(written(lone, '  '))
+  })
+
+  it('lays out deep nesting, a result longer than twice the text, and text that is not ASCII', () => {
+    const depth = 2000
+    const deep = '['.repeat(depth) + '1' + ']'.repeat(depth)
+    const deepValue = losslessParser.parse(deep)
+    const deepText = relayoutText(deep, '  ', deepValue)
+    expect(deepText).toBe(written(deep, '  '))
+    expect(deepText!.length).toBeGreaterThan(100 * deep.length)
+    const cyrillic = JSON.stringify({ ключ: 'значение '.repeat(2000), список: ['один', 'два', 'три'] })
+    expect(relayoutText(cyrillic, '\t', losslessParser.parse(cyrillic))).toBe(written(cyrillic, '\t'))
+  })
+
+  it('on seeded random documents', () => {
+    let laidOut = 0
+    const mismatches: string[] = []
+    for (let seed = 1; seed <= 300; seed++) {
+      const text = randomDocument(seed, false)
+      let value: unknown
+      try {
+        value = losslessParser.parse(text)
+      } catch {
+        continue
+      }
+      for (const gap of GAPS) {
+        const ours = relayoutText(text, gap, value)
+        if (ours === undefined) continue
+        laidOut++
+        if (ours !== written(text, gap)) mismatches.push(`seed ${seed}, gap ${JSON.stringify(gap)}: ${ours.slice(0, 200)}`)
+      }
+    }
+    expect(mismatches.slice(0, 5)).toEqual([])
+    // Repeated keys leave some out; most are laid out here.
+    expect(laidOut).toBeGreaterThan(300)
+  })
+})
+
+describe('the watched parser', () => {
+  it('writes the value of the text it accepted from that text, any other value as its parser does', () => {
+    const relayout = vi.fn(relayoutText)
+    const parser = watchParser({ ...losslessParser, relayout })
+    const text = '{"n": 1.50, "s": "\\u0041"}'
+    const value = parser.parse(text)
+    expect(parser.stringify(value, null, 2)).toBe('{\n  "n": 1.50,\n  "s": "A"\n}')
+    expect(relayout).toHaveBeenCalledTimes(1)
+    expect(parser.source(value)).toBe(text)
+    // A copy of that value, or a replacer, is written by the parser's stringify.
+    const other = losslessParser.parse(text)
+    expect(parser.stringify(other)).toBe('{"n":1.50,"s":"A"}')
+    expect(parser.stringify(value, (_k: string, v: unknown) => v)).toBe('{"n":1.50,"s":"A"}')
+    expect(relayout).toHaveBeenCalledTimes(1)
+    expect(parser.source(other)).toBeUndefined()
+  })
+})

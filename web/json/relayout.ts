@@ -1,0 +1,208 @@
+/** A valid document's text laid out again, indented or compact, without reading it into a value.
+ *
+ * Writing a parsed value walks it and builds the text from millions of small strings, which the
+ * engine flattens again when the text is first read. A text that is valid JSON can instead be laid
+ * out by copying its tokens between new whitespace: relayout.c does that in WebAssembly, on the
+ * text's UTF-8, and hands back one flat string. The result is exactly what the lossless parser's
+ * stringify writes for the value it reads from the text; where the two could differ, nothing is
+ * written here and the caller writes the value. */
+import { LosslessNumber } from 'lossless-json'
+import wasmUrl from './relayout.wasm?url&inline'
+
+interface RelayoutExports {
+  memory: WebAssembly.Memory
+  __heap_base: WebAssembly.Global
+  relayout_start(): void
+  relayout(input: number, n: number, gap: number, gapLength: number, stack: number, out: number, room: number,
+    pause: number, numbers: number): number
+  relayout_keys(): number
+  relayout_numbers(): number
+  utf16_offsets(input: number, n: number, numbers: number, count: number): void
+}
+
+const WASM_PAGE_BYTES = 65536
+/** The module's answer when it stops before the end, to be called again. */
+const PAUSED = -4
+/** Each call lays out this many bytes of the text: the engine runs a function's optimized code
+ * from its next call on, so one long call would run unoptimized throughout. */
+const PAUSE_BYTES = 1 << 20
+/** The output's first room: most layouts of a document fit twice its size. */
+const ROOM_PER_INPUT_BYTE = 2
+const ROOM_SLACK_BYTES = 1 << 16
+
+// A surrogate half without its partner cannot be written as UTF-8, and a value's stringify
+// escapes it: such a text is written from its value.
+const ANY_SURROGATE = /[\ud800-\udfff]/
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/
+
+let compiled: WebAssembly.Module | null | undefined
+
+/** The compiled module, or null where the engine runs no WebAssembly. */
+function relayoutModule(): WebAssembly.Module | null {
+  if (compiled === undefined) {
+    try {
+      const base64 = wasmUrl.slice(wasmUrl.indexOf(',') + 1)
+      compiled = new WebAssembly.Module(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)))
+    } catch {
+      compiled = null
+    }
+  }
+  return compiled
+}
+
+/** Grows the memory to hold `bytes`; false when it cannot. */
+function reserve(memory: WebAssembly.Memory, bytes: number): boolean {
+  const missing = bytes - memory.buffer.byteLength
+  if (missing <= 0) return true
+  try {
+    memory.grow(Math.ceil(missing / WASM_PAGE_BYTES))
+    return true
+  } catch {
+    return false
+  }
+}
+
+/** The text's UTF-8 in the memory from `at`: its length in bytes, or -1 when it does not fit. */
+function encodeInto(memory: WebAssembly.Memory, at: number, text: string): number {
+  const encoder = new TextEncoder()
+  let read = 0
+  let written = 0
+  // Most documents are mostly ASCII: room for one byte a character first, more as needed.
+  let room = text.length + 16
+  for (;;) {
+    if (!reserve(memory, at + room)) return -1
+    const part = read === 0 ? text : text.slice(read)
+    const r = encoder.encodeInto(part, new Uint8Array(memory.buffer, at + written, room - written))
+    read += r.read
+    written += r.written
+    if (read >= text.length) return written
+    room = written + (text.length - read) * 3 + 16
+  }
+}
+
+/** The gap JSON.stringify takes from its `indent` argument. */
+export function gapOf(indent: number | string | null | undefined): string {
+  if (typeof indent === 'number') return ' '.repeat(Math.max(0, Math.min(10, Math.floor(indent))))
+  return typeof indent === 'string' ? indent.slice(0, 10) : ''
+}
+
+/** What a parser needs to write a value from the text it was read from. */
+interface LayoutParser {
+  stringify(value: unknown, replacer?: null, indent?: number | string): string | undefined
+  readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
+}
+
+/** `parser.stringify(value, null, indent)`; laid out from `source`, the text `value` was read
+ * from, where the parser can. */
+export function stringifyFrom(parser: LayoutParser, value: unknown, indent: number | string | undefined, source: string | undefined): string | undefined {
+  if (source !== undefined && parser.relayout && typeof value === 'object' && value !== null && !(value instanceof LosslessNumber)) {
+    const text = parser.relayout(source, gapOf(indent), value)
+    if (text !== undefined) return text
+  }
+  return parser.stringify(value, null, indent)
+}
+
+/** The number of own keys of all objects in a value, walked without recursion. */
+export function countedKeys(value: unknown): number {
+  let count = 0
+  const stack: unknown[] = [value]
+  while (stack.length) {
+    const v = stack.pop()
+    if (typeof v !== 'object' || v === null || v instanceof LosslessNumber) continue
+    if (Array.isArray(v)) {
+      for (let k = 0; k < v.length; k++) {
+        const item: unknown = v[k]
+        if (typeof item === 'object' && item !== null) stack.push(item)
+      }
+      continue
+    }
+    const keys = Object.keys(v)
+    count += keys.length
+    for (let k = 0; k < keys.length; k++) {
+      const item = (v as Record<string, unknown>)[keys[k]]
+      if (typeof item === 'object' && item !== null) stack.push(item)
+    }
+  }
+  return count
+}
+
+/** A text read by the module: its instance, where its UTF-8 and the output lie, and what it found. */
+interface Layout {
+  wasm: RelayoutExports
+  input: number
+  bytes: number
+  out: number
+  /** The output's length in bytes. */
+  length: number
+  /** Where the numbers' offsets and lengths lie, when they were asked for. */
+  numbers: number
+}
+
+/** Runs the module on `text` with the indent unit `gap`, writing the output when `room` is not 0
+ * (with more room when the first was short), recording the numbers with `withNumbers`. Undefined
+ * where the module does not lay the text out (see `relayoutText`) or its memory cannot grow. */
+function runLayout(text: string, gap: string, writes: boolean, withNumbers: boolean): Layout | undefined {
+  const module = relayoutModule()
+  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
+  // A fresh instance each time: its memory, as large as the document, goes with it.
+  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const memory = wasm.memory
+  const input = Number(wasm.__heap_base.value)
+  const n = encodeInto(memory, input, text)
+  if (n < 0) return undefined
+  const gapAt = input + n
+  const gapBytes = new TextEncoder().encode(gap)
+  // Word-aligned: a byte for each level of nesting, then two words for each number.
+  const stack = gapAt + gapBytes.length
+  const numbers = withNumbers ? (stack + n + 3) & ~3 : 0
+  const out = withNumbers ? numbers + 4 * n + 8 : stack + n
+  let room = writes ? n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES : 0
+  for (;;) {
+    if (!reserve(memory, out + room)) return undefined
+    new Uint8Array(memory.buffer, gapAt, gapBytes.length).set(gapBytes)
+    wasm.relayout_start()
+    let length: number
+    for (let pause = PAUSE_BYTES; ; pause += PAUSE_BYTES) {
+      length = wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause, numbers)
+      if (length !== PAUSED) break
+    }
+    // Below zero: a key that spells an array index, a text that is not JSON after all, or a result
+    // beyond the memory's addresses.
+    if (length < 0) return undefined
+    if (!writes || length <= room) return { wasm, input, bytes: n, out, length, numbers }
+    room = length
+  }
+}
+
+/**
+ * The text of `value` in JSON.stringify's layout with the indent unit `gap` ("" for compact),
+ * numbers as they stand in `text`, strings as the engine writes them, laid out from `text`, the
+ * valid JSON that `value` was read from. Undefined where it is not written here: an object key
+ * that spells an array index, a key that the text repeats in an object (the value then holds
+ * fewer keys than the text spells), a surrogate half without its partner, an engine without
+ * WebAssembly, or a result too long for its memory.
+ */
+export function relayoutText(text: string, gap: string, value: unknown): string | undefined {
+  const layout = runLayout(text, gap, true, false)
+  if (!layout || layout.wasm.relayout_keys() !== countedKeys(value)) return undefined
+  try {
+    return new TextDecoder().decode(new Uint8Array(layout.wasm.memory.buffer, layout.out, layout.length))
+  } catch {
+    // Longer than the engine's longest string: the caller's write meets the same limit and says so.
+    return undefined
+  }
+}
+
+/** Where the numbers of a valid JSON text stand, in its order: `at` holds each one's offset and
+ * length in the text's code units, two entries each; `keys` is the number of object keys the text
+ * spells. Undefined where an object key spells an array index (the engine lists those first, so
+ * a value's order is not the text's) or the module cannot read the text. */
+export function numbersOf(text: string): { at: Uint32Array; keys: number } | undefined {
+  const layout = runLayout(text, '', false, true)
+  if (!layout) return undefined
+  const { wasm, input, bytes, numbers } = layout
+  const count = wasm.relayout_numbers()
+  // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
+  if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
+  return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
+}
