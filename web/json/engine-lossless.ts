@@ -6,10 +6,14 @@
 import { LosslessNumber } from 'lossless-json'
 import { numbersOf } from './relayout'
 
-interface Frame {
-  holder: Record<string, unknown> | unknown[]
-  keys: string[] | null
-  index: number
+/** The lossless number of a number token of a valid JSON text. The library's constructor tests its
+ * text against the number syntax again, which for a large document costs as much as walking it;
+ * the object made here has the same prototype and the same own members, in the same order. */
+function numberOfToken(token: string): LosslessNumber {
+  const number = Object.create(LosslessNumber.prototype) as { isLosslessNumber: boolean; value: string }
+  number.isLosslessNumber = true
+  number.value = token
+  return number as LosslessNumber
 }
 
 /**
@@ -32,36 +36,41 @@ export function parseThroughEngine(text: string): { value: unknown } | undefined
   const count = at.length / 2
   let next = 0
   let keys = 0
-  // The value's members in the text's order, without recursion: the n-th number met is the n-th
-  // number of the text.
-  const open = (holder: object): Frame => {
-    if (Array.isArray(holder)) return { holder, keys: null, index: 0 }
-    const own = Object.keys(holder)
-    keys += own.length
-    return { holder: holder as Record<string, unknown>, keys: own, index: 0 }
+  const take = (): LosslessNumber | undefined => {
+    if (next >= count) return undefined
+    const from = at[2 * next]
+    const number = numberOfToken(text.slice(from, from + at[2 * next + 1]))
+    next++
+    return number
   }
-  const stack: Frame[] = [open(value)]
-  while (stack.length) {
-    const frame = stack[stack.length - 1]
-    const { holder, keys: names } = frame
-    const length = names ? names.length : (holder as unknown[]).length
-    if (frame.index >= length) {
-      stack.pop()
-      continue
+  // The value's members in the text's order: the n-th number met is the n-th number of the text.
+  // (`for in` lists an object's own keys as Object.keys does, and reads them fastest.)
+  const walk = (v: object): void => {
+    if (Array.isArray(v)) {
+      for (let k = 0; k < v.length; k++) {
+        const item: unknown = v[k]
+        if (typeof item === 'number') v[k] = take()
+        else if (typeof item === 'object' && item !== null) walk(item)
+      }
+      return
     }
-    const key = names ? names[frame.index] : frame.index
-    frame.index++
-    const item = (holder as Record<string | number, unknown>)[key]
-    if (typeof item === 'number') {
-      if (next >= count) return undefined
-      const number = new LosslessNumber(text.slice(at[2 * next], at[2 * next] + at[2 * next + 1]))
-      next++
-      // An own "__proto__" member is a data property; defining it keeps it one.
-      if (key === '__proto__') Object.defineProperty(holder, key, { value: number, writable: true, enumerable: true, configurable: true })
-      else (holder as Record<string | number, unknown>)[key] = number
-    } else if (typeof item === 'object' && item !== null) {
-      stack.push(open(item))
+    const holder = v as Record<string, unknown>
+    for (const key in holder) {
+      keys++
+      const item = holder[key]
+      if (typeof item === 'number') {
+        // An own "__proto__" member is a data property; defining it keeps it one.
+        if (key === '__proto__') Object.defineProperty(holder, key, { value: take(), writable: true, enumerable: true, configurable: true })
+        else holder[key] = take()
+      } else if (typeof item === 'object' && item !== null) walk(item)
     }
+  }
+  try {
+    walk(value)
+  } catch (err) {
+    // Deeper than the stack holds: the program's own way reads it without recursion.
+    if (err instanceof RangeError) return undefined
+    throw err
   }
   return next === count && keys === found.keys ? { value } : undefined
 }
