@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 while IFS= read -r -d '' src; do
   out=${src%.c}.wasm
   [ "$out" -nt "$src" ] && [ "$out" -nt "$0" ] && continue
-  clang --target=wasm32 -O2 -mbulk-memory -Wall -Wextra -Werror -nostdlib \
+  clang --target=wasm32 -O2 -mbulk-memory -fno-builtin -Wall -Wextra -Werror -nostdlib \
     -Wl,--no-entry -Wl,--export=__heap_base -Wl,--strip-all \
     -o "$out.tmp" "$src"
   mv "$out.tmp" "$out"

@@ -4,7 +4,7 @@
  * same value but for the numbers, it reads the document here, and each number then becomes the
  * lossless number of its own text, which the layout module finds in the text's order. */
 import { LosslessNumber } from 'lossless-json'
-import { numbersOf } from './relayout'
+import { noteKeysSpelledOnce, numbersOf } from './relayout'
 
 /** The lossless number of a number token of a valid JSON text. The library's constructor tests its
  * text against the number syntax again, which for a large document costs as much as walking it;
@@ -72,5 +72,7 @@ export function parseThroughEngine(text: string): { value: unknown } | undefined
     if (err instanceof RangeError) return undefined
     throw err
   }
-  return next === count && keys === found.keys ? { value } : undefined
+  if (next !== count || keys !== found.keys) return undefined
+  noteKeysSpelledOnce(value)
+  return { value }
 }

@@ -88,6 +88,18 @@ static int index_found(const struct index_test *t) {
          t->index <= MAX_ARRAY_INDEX;
 }
 
+/* Runs up to this long are copied a byte at a time: the engine's bulk copy is a call that costs
+ * more than the loop for the short tokens most documents are made of. */
+#define SHORT_RUN_BYTES 32
+
+static inline void copy_bytes(u8 *to, const u8 *from, u32 len) {
+  if (len <= SHORT_RUN_BYTES) {
+    for (u32 k = 0; k < len; k++) to[k] = from[k];
+  } else {
+    __builtin_memcpy(to, from, len);
+  }
+}
+
 /* Where a layout stands between two calls: the state at a token's start. */
 static u32 at_i, at_depth, at_keys, at_numbers;
 static int at_expect_key;
@@ -116,7 +128,7 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
   /* Whatever would go beyond `room` is only counted: the caller then lays it out again. */
 #define PUT(c) do { if (o < room) out[o] = (u8)(c); o++; } while (0)
 #define PUT_RUN(from, len) do { \
-    if (o + (len) <= room) __builtin_memcpy(out + o, in + (from), (len)); \
+    if (o + (len) <= room) copy_bytes(out + o, in + (from), (len)); \
     o += (len); \
   } while (0)
 #define SKIP_SPACE() while (i < n && is_space(in[i])) i++

@@ -2,7 +2,7 @@
 // from that text: the same characters, or nothing where the two could differ.
 import { describe, expect, it, vi } from 'vitest'
 import { relayoutText, stringifyFrom } from './relayout'
-import { losslessParser, watchParser } from './parsers'
+import { ENGINE_PARSE_MIN_CHARS, losslessParser, watchParser } from './parsers'
 import { randomDocument } from './random-json.test-support'
 
 const GAPS = ['', '  ', '    ', '\t']
@@ -39,6 +39,12 @@ describe('relayoutText writes what the value would be written as', () => {
     ]) {
       expect(relayoutText(text, '  ', losslessParser.parse(text)), text).toBeUndefined()
     }
+    // So in a document large enough to be read through the engine: the value is written instead.
+    const large = `[${'{"k": 1, "v": "x"}, '.repeat(2000)}{"a": [1], "a": [1]}]`
+    expect(large.length).toBeGreaterThan(ENGINE_PARSE_MIN_CHARS)
+    const largeValue = losslessParser.parse(large)
+    expect(relayoutText(large, '', largeValue)).toBeUndefined()
+    expect(stringifyFrom(losslessParser, largeValue, undefined, large)).toBe(large.replace(/ /g, '').replace('"a":[1],"a":[1]', '"a":[1]'))
     // A surrogate half without its partner in the text itself cannot travel as UTF-8.
     const lone = '["a\ud800b"]'
     expect(relayoutText(lone, '  ', losslessParser.parse(lone))).toBeUndefined()

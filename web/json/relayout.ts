@@ -102,6 +102,15 @@ export function stringifyFrom(parser: LayoutParser, value: unknown, indent: numb
   return parser.stringify(value, null, indent)
 }
 
+// Values read from a text that spells each of their objects' keys once: a layout of that text
+// needs no count of the value's keys to know it has them all.
+const keysSpelledOnce = new WeakSet<object>()
+
+/** Notes that `value` was read from a text whose objects spell each key once. */
+export function noteKeysSpelledOnce(value: object): void {
+  keysSpelledOnce.add(value)
+}
+
 /** The number of own keys of all objects in a value, walked without recursion. */
 export function countedKeys(value: unknown): number {
   let count = 0
@@ -184,7 +193,11 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
  */
 export function relayoutText(text: string, gap: string, value: unknown): string | undefined {
   const layout = runLayout(text, gap, true, false)
-  if (!layout || layout.wasm.relayout_keys() !== countedKeys(value)) return undefined
+  if (!layout) return undefined
+  // A value has fewer keys than its text spells where an object repeats one.
+  if (!(typeof value === 'object' && value !== null && keysSpelledOnce.has(value)) && layout.wasm.relayout_keys() !== countedKeys(value)) {
+    return undefined
+  }
   try {
     return new TextDecoder().decode(new Uint8Array(layout.wasm.memory.buffer, layout.out, layout.length))
   } catch {
