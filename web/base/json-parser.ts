@@ -7,4 +7,16 @@ export interface JsonParser {
   /** What `stringify`(value, null, gap) writes, laid out from `text`, the valid JSON that `value`
    * was read from (or written as); undefined where the text cannot tell, and the value is written. */
   readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
+  /** The smart layout of `value` (see web/json/smart-format.ts), laid out from `text` as `relayout`. */
+  readonly smartLayout?: (text: string, widths: SmartLayoutWidths, value: unknown) => string | undefined
+  /** The text `value` was read from, where the parser remembers it. */
+  readonly source?: (value: unknown) => string | undefined
+}
+
+/** The indent and width of a smart layout. */
+export interface SmartLayoutWidths {
+  indentCode: number
+  unitLength: number
+  unitWidth: number
+  max: number
 }

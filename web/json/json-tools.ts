@@ -3,11 +3,12 @@
 import { jsonrepair } from 'jsonrepair'
 import type { FormatKind, LayoutSettings } from '../base/settings'
 import { indentText } from '../base/indent'
-import { DEFAULT_SMART_WIDTH_CHARS, smartFormat } from './smart-format'
+import { DEFAULT_SMART_WIDTH_CHARS, smartFormat, smartWidths } from './smart-format'
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
 import { stringifyFrom } from './relayout'
+import type { JsonParser } from '../base/json-parser'
 
 /** The part of a document parser these tools use; `stringify` is called unbound. */
 export interface TextParser {
@@ -17,8 +18,10 @@ export interface TextParser {
    * the smart layout recognises the engine's and lossless-json's, and then writes strings, numbers,
    * booleans and null itself rather than calling a stringify for each. */
   readonly stringifyScalar?: (value: unknown) => string | undefined
-  /** See `JsonParser.relayout`. */
+  /** See `JsonParser`: a layout of the text a value was read from, and that text. */
   readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
+  readonly smartLayout?: JsonParser['smartLayout']
+  readonly source?: (value: unknown) => string | undefined
 }
 
 export type { FormatKind }
@@ -58,13 +61,17 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
   let text: string | undefined
   if (kind === 'compact') text = stringifyFrom(parser, value, undefined, source)
   else if (kind === 'smart') {
-    text = smartFormat(value, {
+    const options = {
       indent: settings.indent as number | string,
       maxLineLength: smartWidth(settings.smartWidth),
       // The parsers' `stringify` wraps the library's for deep documents and look-alike numbers,
       // neither of which a scalar is; smartFormat knows only the library's own by identity.
       stringify: parser.stringifyScalar ?? parser.stringify,
-    })
+    }
+    const from = source ?? parser.source?.(value)
+    const laidOut = from !== undefined && parser.smartLayout && typeof value === 'object' && value !== null
+      ? parser.smartLayout(from, smartWidths(options), value) : undefined
+    text = laidOut ?? smartFormat(value, options)
   } else text = stringifyFrom(parser, value, indentText(settings.indent), source)
   return text ?? ''
 }

@@ -5,7 +5,7 @@ import { isStackOverflow, mayHoldProtoKey, parseKeepingProto, parseNativeDeep } 
 import { parseLossless } from './long-strings'
 import type { JsonParser } from '../base/json-parser'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
-import { relayoutText, stringifyFrom } from './relayout'
+import { relayoutText, smartLayoutText, stringifyFrom } from './relayout'
 import { parseThroughEngine } from './engine-lossless'
 
 export type { JsonParser }
@@ -58,6 +58,7 @@ export const losslessParser: JsonParser = {
   stringifyScalar: losslessStringify,
   // Every number keeps its text, so the layout of the text the value was read from is its own.
   relayout: relayoutText,
+  smartLayout: smartLayoutText,
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */
@@ -139,6 +140,8 @@ export function watchParser(base: JsonParser): WatchedParser {
       ? stringifyFrom(base, value, indent, accepted)
       : base.stringify(value, replacer, indent),
     stringifyScalar: base.stringifyScalar,
+    relayout: base.relayout,
+    smartLayout: base.smartLayout,
     verdict: (text) => (text === refused ? false : text === accepted ? true : undefined),
     known: (text) => (accepted !== undefined && text === accepted ? { value: acceptedValue } : undefined),
     vouch: accept,

@@ -100,6 +100,161 @@ static inline void copy_bytes(u8 *to, const u8 *from, u32 len) {
   }
 }
 
+/* Where output goes: bytes from `o` on, those beyond `room` only counted. */
+struct sink {
+  u8 *out;
+  unsigned long long o;
+  u32 room;
+};
+
+static inline __attribute__((always_inline)) void sink_put(struct sink *s, u32 c) {
+  if (s->o < s->room) s->out[s->o] = (u8)c;
+  s->o++;
+}
+
+static inline __attribute__((always_inline)) void sink_run(struct sink *s, const u8 *from, u32 len) {
+  if (s->o + len <= s->room) copy_bytes(s->out + s->o, from, len);
+  s->o += len;
+}
+
+/* The UTF-16 code units of UTF-8 bytes: a character's first byte counts, and a four-byte one
+ * stands for two units. */
+static inline u32 utf16_units(const u8 *from, u32 len) {
+  u32 units = 0;
+  for (u32 k = 0; k < len; k++) {
+    u8 b = from[k];
+    if ((b & 0xc0) != 0x80) units += b >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
+
+/* Reads the string literal that opens at in[*pi] and writes it, quotes and all, as the engine
+ * writes the string it holds; *pi moves past it. Answers its written length in UTF-16 code units,
+ * or INVALID. For a key (`key`), *is_index tells whether it spells an array index. */
+static inline __attribute__((always_inline)) long string_at(const u8 *in, u32 n, u32 *pi, struct sink *s, int key,
+                                                           int *is_index) {
+  u32 i = *pi + 1;
+  sink_put(s, '"');
+  u32 body = i;
+  /* The plain run, copied as it is. */
+  while (i < n) {
+    u8 b = in[i];
+    if (b == '"' || b == '\\' || b < 0x20) break;
+    i++;
+  }
+  sink_run(s, in + body, i - body);
+  long units = 2 + (long)utf16_units(in + body, i - body);
+  if (i >= n) return INVALID;
+  if (in[i] == '"') {
+    *is_index = key && is_digit(in[body]) && is_array_index(in, body, i);
+    *pi = i + 1;
+    sink_put(s, '"');
+    return units;
+  }
+  /* Escapes: the rest of the string is decoded and written as the engine writes it; a key's
+   * decoded characters are followed for the index test. */
+  struct index_test t = {1, 0, 0, 0};
+  if (key) for (u32 k = body; k < i; k++) index_next(&t, in[k]);
+  for (;;) {
+    if (i >= n) return INVALID;
+    u8 b = in[i];
+    if (b == '"') {
+      i++;
+      break;
+    }
+    int cp;
+    if (b != '\\') {
+      if (b < 0x20) return INVALID;
+      sink_put(s, b);
+      i++;
+      if ((b & 0xc0) != 0x80) units += b >= 0xf0 ? 2 : 1;
+      if (key) index_next(&t, b);
+      continue;
+    }
+    if (i + 1 >= n) return INVALID;
+    u8 e = in[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': cp = '"'; break;
+      case '\\': cp = '\\'; break;
+      case '/': cp = '/'; break;
+      case 'b': cp = 0x08; break;
+      case 'f': cp = 0x0c; break;
+      case 'n': cp = 0x0a; break;
+      case 'r': cp = 0x0d; break;
+      case 't': cp = 0x09; break;
+      case 'u':
+        if (i + 4 > n || (cp = hex4(in + i)) < 0) return INVALID;
+        i += 4;
+        break;
+      default: return INVALID;
+    }
+    if (cp >= 0xd800 && cp <= 0xdbff && i + 6 <= n && in[i] == '\\' && in[i + 1] == 'u') {
+      int low = hex4(in + i + 2);
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        i += 6;
+        cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+      }
+    }
+    if (key) index_next(&t, cp);
+    /* The engine's escapes: the quote, the backslash, control characters (by name where they have
+     * one) and surrogate halves without a partner; every other character as it is. */
+    if (cp == '"' || cp == '\\') {
+      sink_put(s, '\\');
+      sink_put(s, cp);
+      units += 2;
+    } else if (cp < 0x20 || (cp >= 0xd800 && cp <= 0xdfff)) {
+      sink_put(s, '\\');
+      switch (cp) {
+        case 0x08: sink_put(s, 'b'); units += 2; break;
+        case 0x0c: sink_put(s, 'f'); units += 2; break;
+        case 0x0a: sink_put(s, 'n'); units += 2; break;
+        case 0x0d: sink_put(s, 'r'); units += 2; break;
+        case 0x09: sink_put(s, 't'); units += 2; break;
+        default:
+          sink_put(s, 'u');
+          sink_put(s, HEX[(cp >> 12) & 15]);
+          sink_put(s, HEX[(cp >> 8) & 15]);
+          sink_put(s, HEX[(cp >> 4) & 15]);
+          sink_put(s, HEX[cp & 15]);
+          units += 6;
+      }
+    } else if (cp < 0x80) {
+      sink_put(s, cp);
+      units += 1;
+    } else if (cp < 0x800) {
+      sink_put(s, 0xc0 | (cp >> 6));
+      sink_put(s, 0x80 | (cp & 0x3f));
+      units += 1;
+    } else if (cp < 0x10000) {
+      sink_put(s, 0xe0 | (cp >> 12));
+      sink_put(s, 0x80 | ((cp >> 6) & 0x3f));
+      sink_put(s, 0x80 | (cp & 0x3f));
+      units += 1;
+    } else {
+      sink_put(s, 0xf0 | (cp >> 18));
+      sink_put(s, 0x80 | ((cp >> 12) & 0x3f));
+      sink_put(s, 0x80 | ((cp >> 6) & 0x3f));
+      sink_put(s, 0x80 | (cp & 0x3f));
+      units += 2;
+    }
+  }
+  *is_index = key && index_found(&t);
+  *pi = i;
+  sink_put(s, '"');
+  return units;
+}
+
+/* The length of the number that starts at in[i]: its characters run to the next delimiter. */
+static inline u32 number_end(const u8 *in, u32 n, u32 i) {
+  while (i < n) {
+    u8 d = in[i];
+    if (!(is_digit(d) || d == '.' || d == 'e' || d == 'E' || d == '-' || d == '+')) break;
+    i++;
+  }
+  return i;
+}
+
 /* Where a layout stands between two calls: the state at a token's start. */
 static u32 at_i, at_depth, at_keys, at_numbers;
 static int at_expect_key;
@@ -161,106 +316,10 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
     u8 c = in[i];
     if (expect_key || c == '"') {
       if (c != '"') return INVALID;
-      i++;
-      PUT('"');
-      u32 body = i;
-      /* The plain run, copied as it is. */
-      while (i < n) {
-        u8 b = in[i];
-        if (b == '"' || b == '\\' || b < 0x20) break;
-        i++;
-      }
-      PUT_RUN(body, i - body);
-      if (i >= n) return INVALID;
-      int is_index;
-      if (in[i] == '"') {
-        is_index = expect_key && is_digit(in[body]) && is_array_index(in, body, i);
-        i++;
-      } else {
-        /* Escapes: the rest of the string is decoded and written as the engine writes it; a
-         * key's decoded characters are followed for the index test. */
-        struct index_test t = {1, 0, 0, 0};
-        if (expect_key) for (u32 k = body; k < i; k++) index_next(&t, in[k]);
-        for (;;) {
-          if (i >= n) return INVALID;
-          u8 b = in[i];
-          if (b == '"') {
-            i++;
-            break;
-          }
-          int cp;
-          if (b != '\\') {
-            if (b < 0x20) return INVALID;
-            PUT(b);
-            i++;
-            if (expect_key) index_next(&t, b);
-            continue;
-          }
-          if (i + 1 >= n) return INVALID;
-          u8 e = in[i + 1];
-          i += 2;
-          switch (e) {
-            case '"': cp = '"'; break;
-            case '\\': cp = '\\'; break;
-            case '/': cp = '/'; break;
-            case 'b': cp = 0x08; break;
-            case 'f': cp = 0x0c; break;
-            case 'n': cp = 0x0a; break;
-            case 'r': cp = 0x0d; break;
-            case 't': cp = 0x09; break;
-            case 'u':
-              if (i + 4 > n || (cp = hex4(in + i)) < 0) return INVALID;
-              i += 4;
-              break;
-            default: return INVALID;
-          }
-          if (cp >= 0xd800 && cp <= 0xdbff && i + 6 <= n && in[i] == '\\' && in[i + 1] == 'u') {
-            int low = hex4(in + i + 2);
-            if (low >= 0xdc00 && low <= 0xdfff) {
-              i += 6;
-              cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-            }
-          }
-          if (expect_key) index_next(&t, cp);
-          /* The engine's escapes: the quote, the backslash, control characters (by name where
-           * they have one) and surrogate halves without a partner; every other character as it is. */
-          if (cp == '"' || cp == '\\') {
-            PUT('\\');
-            PUT(cp);
-          } else if (cp < 0x20 || (cp >= 0xd800 && cp <= 0xdfff)) {
-            PUT('\\');
-            switch (cp) {
-              case 0x08: PUT('b'); break;
-              case 0x0c: PUT('f'); break;
-              case 0x0a: PUT('n'); break;
-              case 0x0d: PUT('r'); break;
-              case 0x09: PUT('t'); break;
-              default:
-                PUT('u');
-                PUT(HEX[(cp >> 12) & 15]);
-                PUT(HEX[(cp >> 8) & 15]);
-                PUT(HEX[(cp >> 4) & 15]);
-                PUT(HEX[cp & 15]);
-            }
-          } else if (cp < 0x80) {
-            PUT(cp);
-          } else if (cp < 0x800) {
-            PUT(0xc0 | (cp >> 6));
-            PUT(0x80 | (cp & 0x3f));
-          } else if (cp < 0x10000) {
-            PUT(0xe0 | (cp >> 12));
-            PUT(0x80 | ((cp >> 6) & 0x3f));
-            PUT(0x80 | (cp & 0x3f));
-          } else {
-            PUT(0xf0 | (cp >> 18));
-            PUT(0x80 | ((cp >> 12) & 0x3f));
-            PUT(0x80 | ((cp >> 6) & 0x3f));
-            PUT(0x80 | (cp & 0x3f));
-          }
-        }
-        is_index = expect_key && index_found(&t);
-      }
-      PUT('"');
+      struct sink sk = {out, o, room};
+      int is_index = 0;
+      if (string_at(in, n, &i, &sk, expect_key, &is_index) < 0) return INVALID;
+      o = sk.o;
       if (!expect_key) goto after_value;
       if (is_index) return NOT_HERE;
       expect_key = 0;
@@ -291,11 +350,7 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
     if (c == '-' || is_digit(c)) {
       /* A number keeps its text. */
       u32 start = i;
-      while (i < n) {
-        u8 d = in[i];
-        if (!(is_digit(d) || d == '.' || d == 'e' || d == 'E' || d == '-' || d == '+')) break;
-        i++;
-      }
+      i = number_end(in, n, i);
       PUT_RUN(start, i - start);
       if (numbers) {
         numbers[2 * count] = start;
@@ -354,4 +409,323 @@ EXPORT("utf16_offsets") void utf16_offsets(const u8 *in, u32 n, u32 *numbers, u3
     }
     numbers[2 * k] = unit;
   }
+}
+
+/* ---- the smart layout -----------------------------------------------------------------------
+ * Short containers on one line, arrays of scalars packed into full lines, everything else one
+ * member a line: two passes over the text. The first measures each container's one-line length
+ * (in UTF-16 code units, as widths are counted) in the order the containers open; the second
+ * writes, choosing for each container by that length. */
+
+/* A one-line length past any width: lengths are kept below it. */
+#define LONG_LINE 0x7fffffffU
+
+static inline u32 saturated(unsigned long long v) { return v > LONG_LINE ? LONG_LINE : (u32)v; }
+
+/* An open container in the measuring pass. */
+struct measure_frame {
+  u32 index;
+  u32 count;
+  unsigned long long length;
+  /* In an object: the width of the key and ": " of the member being read. */
+  unsigned long long key_units;
+  u8 is_object;
+  u8 scalars_only;
+};
+
+/* Container flag: an array whose items are all scalars. */
+#define SCALARS_ONLY 1
+
+static u32 w_i, w_depth, w_containers;
+static int w_expect_key;
+static unsigned long long w_o;
+
+/* Measures in[0, n): the one-line length of each container goes to lengths[k] and its flags to
+ * flags[k], k counting containers in the order they open; `frames` holds one for each level of
+ * nesting. Answers the number of containers, NOT_HERE or INVALID (or PAUSED, as `relayout`); the
+ * keys read are counted as `relayout_keys` tells. */
+static u32 m_i, m_depth, m_containers, m_keys;
+static int m_expect_key;
+
+/* The smart layout's state between calls, as `relayout_start` for the plain one. */
+EXPORT("smart_start") void smart_start(void) {
+  m_i = m_depth = m_containers = m_keys = 0;
+  m_expect_key = 0;
+  w_i = w_depth = w_containers = 0;
+  w_expect_key = 0;
+  w_o = 0;
+}
+
+EXPORT("smart_measure") long smart_measure(const u8 *in, u32 n, struct measure_frame *frames, u32 *lengths, u8 *flags,
+                                           u32 pause) {
+  struct sink none = {0, 0, 0};
+  u32 i = m_i, depth = m_depth, containers = m_containers, keys = m_keys;
+  int expect_key = m_expect_key;
+  unsigned long long item = 0;
+  int item_is_scalar = 0;
+#define SKIP() while (i < n && is_space(in[i])) i++
+  if (i == 0) SKIP();
+  for (;;) {
+    if (i >= pause && i < n) {
+      m_i = i;
+      m_depth = depth;
+      m_containers = containers;
+      m_keys = keys;
+      m_expect_key = expect_key;
+      return PAUSED;
+    }
+    if (i >= n) return INVALID;
+    u8 c = in[i];
+    if (expect_key) {
+      if (c != '"') return INVALID;
+      int is_index = 0;
+      long units = string_at(in, n, &i, &none, 1, &is_index);
+      if (units < 0) return INVALID;
+      if (is_index) return NOT_HERE;
+      keys++;
+      frames[depth - 1].key_units = (unsigned long long)units + 2;
+      expect_key = 0;
+      SKIP();
+      if (i >= n || in[i] != ':') return INVALID;
+      i++;
+      SKIP();
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      u8 close = c == '{' ? '}' : ']';
+      i++;
+      SKIP();
+      struct measure_frame *f = &frames[depth++];
+      f->index = containers++;
+      f->count = 0;
+      f->length = 0;
+      f->is_object = c == '{';
+      f->scalars_only = 1;
+      if (i < n && in[i] == close) {
+        /* Empty: closed at once below. */
+        i++;
+        depth--;
+        lengths[f->index] = 2;
+        flags[f->index] = 0;
+        item = 2;
+        item_is_scalar = 0;
+      } else {
+        expect_key = c == '{';
+        continue;
+      }
+    } else if (c == '"') {
+      int is_index = 0;
+      long units = string_at(in, n, &i, &none, 0, &is_index);
+      if (units < 0) return INVALID;
+      item = (unsigned long long)units;
+      item_is_scalar = 1;
+    } else if (c == '-' || is_digit(c)) {
+      u32 end = number_end(in, n, i);
+      item = end - i;
+      i = end;
+      item_is_scalar = 1;
+    } else {
+      u32 len = c == 'f' ? 5 : 4;
+      if (i + len > n || !(c == 't' || c == 'f' || c == 'n')) return INVALID;
+      i += len;
+      item = len;
+      item_is_scalar = 1;
+    }
+    /* A value was read: it joins its container, and containers that end close. */
+    for (;;) {
+      SKIP();
+      if (depth == 0) {
+        if (i != n) return INVALID;
+        keys_seen = keys;
+        return (long)containers;
+      }
+      struct measure_frame *f = &frames[depth - 1];
+      f->length += item + (f->is_object ? f->key_units : 0) + (f->count ? 2 : 0);
+      f->count++;
+      if (!item_is_scalar) f->scalars_only = 0;
+      if (i >= n) return INVALID;
+      u8 d = in[i++];
+      if (d == ',') {
+        SKIP();
+        expect_key = f->is_object;
+        break;
+      }
+      if (d != (f->is_object ? '}' : ']')) return INVALID;
+      depth--;
+      lengths[f->index] = saturated(f->length + 2);
+      flags[f->index] = !f->is_object && f->scalars_only ? SCALARS_ONLY : 0;
+      item = f->length + 2;
+      item_is_scalar = 0;
+    }
+  }
+#undef SKIP
+}
+
+/* How a container is written. */
+#define ON_ONE_LINE 0
+#define MEMBER_A_LINE 1
+#define PACKED_LINES 2
+
+struct write_frame {
+  u8 mode;
+  u8 is_object;
+  u32 level;
+  u32 count;
+  /* Packed: the width of the line being filled. */
+  unsigned long long line;
+  /* In an object written a member a line: the width of the key and ": " before the value. */
+  unsigned long long key_units;
+};
+
+/* Writes the smart layout of in[0, n), measured by `smart_measure` into `lengths` and `flags`,
+ * with the indent unit `unit` repeated `unit_count` times a level (`unit_width` columns in the
+ * width tests) and lines of at most `max` columns, into out (at most `room` bytes, as `relayout`).
+ * Answers the output's length, INVALID, TOO_LONG or PAUSED. */
+EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_count, u32 unit_width, int max,
+                                       struct write_frame *frames, const u32 *lengths, const u8 *flags, u8 *out,
+                                       u32 room, u32 pause) {
+  struct sink sk = {out, w_o, room};
+  struct sink none = {0, 0, 0};
+  u32 i = w_i, depth = w_depth, containers = w_containers;
+  int expect_key = w_expect_key;
+  const long long width = unit_width;
+#define SKIP() while (i < n && is_space(in[i])) i++
+#define INDENT(levels) do { \
+    sink_put(&sk, '\n'); \
+    for (unsigned long long k_ = (unsigned long long)(levels) * unit_count; k_ > 0; k_--) sink_put(&sk, unit); \
+  } while (0)
+  if (i == 0) SKIP();
+  for (;;) {
+    if (i >= pause && i < n) {
+      w_i = i;
+      w_depth = depth;
+      w_containers = containers;
+      w_expect_key = expect_key;
+      w_o = sk.o;
+      return PAUSED;
+    }
+    if (i >= n) return INVALID;
+    u8 c = in[i];
+    struct write_frame *parent = depth ? &frames[depth - 1] : 0;
+    if (expect_key) {
+      int is_index = 0;
+      long units = string_at(in, n, &i, &sk, 1, &is_index);
+      if (units < 0) return INVALID;
+      parent->key_units = (unsigned long long)units + 2;
+      sink_put(&sk, ':');
+      sink_put(&sk, ' ');
+      expect_key = 0;
+      SKIP();
+      if (i >= n || in[i] != ':') return INVALID;
+      i++;
+      SKIP();
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      u8 close = c == '{' ? '}' : ']';
+      u32 index = containers++;
+      i++;
+      SKIP();
+      if (i < n && in[i] == close) {
+        /* Empty: "[]" or "{}" at any width. */
+        i++;
+        sink_put(&sk, c);
+        sink_put(&sk, close);
+      } else {
+        /* The level and the width before the container on its line. */
+        long long level = parent ? (long long)parent->level + 1 : 0;
+        long long prefix = parent && parent->mode == MEMBER_A_LINE && parent->is_object ? (long long)parent->key_units : 0;
+        u8 mode;
+        if (parent && parent->mode == ON_ONE_LINE) mode = ON_ONE_LINE;
+        else if (level * width + prefix + (long long)lengths[index] <= (long long)max) mode = ON_ONE_LINE;
+        else if (flags[index] & SCALARS_ONLY) mode = PACKED_LINES;
+        else mode = MEMBER_A_LINE;
+        struct write_frame *f = &frames[depth++];
+        f->mode = mode;
+        f->is_object = c == '{';
+        f->level = (u32)level;
+        f->count = 0;
+        f->line = 0;
+        f->key_units = 0;
+        sink_put(&sk, c);
+        if (mode != ON_ONE_LINE) INDENT(level + 1);
+        expect_key = c == '{';
+        continue;
+      }
+    } else if (parent && parent->mode == PACKED_LINES) {
+      /* A scalar of a packed array: its width first, then where it goes. */
+      unsigned long long units;
+      if (c == '"') {
+        u32 at = i;
+        int is_index = 0;
+        long measured = string_at(in, n, &at, &none, 0, &is_index);
+        if (measured < 0) return INVALID;
+        units = (unsigned long long)measured;
+      } else if (c == '-' || is_digit(c)) {
+        units = number_end(in, n, i) - i;
+      } else {
+        units = c == 'f' ? 5 : 4;
+      }
+      if (parent->count > 0) {
+        long long candidate = (long long)(parent->line + 2 + units);
+        if (((long long)parent->level + 1) * width + candidate + 1 > (long long)max) {
+          sink_put(&sk, ',');
+          INDENT(parent->level + 1);
+          parent->line = units;
+        } else {
+          sink_put(&sk, ',');
+          sink_put(&sk, ' ');
+          parent->line = (unsigned long long)candidate;
+        }
+      } else {
+        parent->line = units;
+      }
+      goto scalar;
+    } else {
+    scalar:
+      if (c == '"') {
+        int is_index = 0;
+        if (string_at(in, n, &i, &sk, 0, &is_index) < 0) return INVALID;
+      } else if (c == '-' || is_digit(c)) {
+        u32 end = number_end(in, n, i);
+        sink_run(&sk, in + i, end - i);
+        i = end;
+      } else {
+        u32 len = c == 'f' ? 5 : 4;
+        if (i + len > n || !(c == 't' || c == 'f' || c == 'n')) return INVALID;
+        sink_run(&sk, in + i, len);
+        i += len;
+      }
+    }
+    /* After a value: the separator before the next member, or the ends of containers. */
+    for (;;) {
+      SKIP();
+      if (depth == 0) {
+        if (i != n) return INVALID;
+        return sk.o > MAX_OUTPUT_BYTES ? TOO_LONG : (long)sk.o;
+      }
+      struct write_frame *f = &frames[depth - 1];
+      if (i >= n) return INVALID;
+      u8 d = in[i++];
+      if (d == ',') {
+        f->count++;
+        if (f->mode == ON_ONE_LINE) {
+          sink_put(&sk, ',');
+          sink_put(&sk, ' ');
+        } else if (f->mode == MEMBER_A_LINE) {
+          sink_put(&sk, ',');
+          INDENT(f->level + 1);
+        }
+        SKIP();
+        expect_key = f->is_object;
+        break;
+      }
+      if (d != (f->is_object ? '}' : ']')) return INVALID;
+      if (f->mode != ON_ONE_LINE) INDENT(f->level);
+      sink_put(&sk, d);
+      depth--;
+    }
+  }
+#undef SKIP
+#undef INDENT
 }

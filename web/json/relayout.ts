@@ -8,6 +8,7 @@
  * written here and the caller writes the value. */
 import { LosslessNumber } from 'lossless-json'
 import wasmUrl from './relayout.wasm?url&inline'
+import type { SmartWidths } from './smart-format'
 
 interface RelayoutExports {
   memory: WebAssembly.Memory
@@ -18,6 +19,10 @@ interface RelayoutExports {
   relayout_keys(): number
   relayout_numbers(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
+  smart_start(): void
+  smart_measure(input: number, n: number, frames: number, lengths: number, flags: number, pause: number): number
+  smart_write(input: number, n: number, unit: number, unitCount: number, unitWidth: number, max: number, frames: number,
+    lengths: number, flags: number, out: number, room: number, pause: number): number
 }
 
 const WASM_PAGE_BYTES = 65536
@@ -135,6 +140,21 @@ export function countedKeys(value: unknown): number {
   return count
 }
 
+/** Calls `step` with the text offset to pause at, further each time, until it answers anything but
+ * "paused". */
+function inSteps(step: (pause: number) => number): number {
+  for (let pause = PAUSE_BYTES; ; pause += PAUSE_BYTES) {
+    const answer = step(pause)
+    if (answer !== PAUSED) return answer
+  }
+}
+
+/** Whether the value's objects hold every key the text spells (`spelled`): an object that repeats a
+ * key in the text holds it once. */
+function holdsEveryKey(value: unknown, spelled: number): boolean {
+  return (typeof value === 'object' && value !== null && keysSpelledOnce.has(value)) || spelled === countedKeys(value)
+}
+
 /** A text read by the module: its instance, where its UTF-8 and the output lie, and what it found. */
 interface Layout {
   wasm: RelayoutExports
@@ -170,11 +190,7 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
     if (!reserve(memory, out + room)) return undefined
     new Uint8Array(memory.buffer, gapAt, gapBytes.length).set(gapBytes)
     wasm.relayout_start()
-    let length: number
-    for (let pause = PAUSE_BYTES; ; pause += PAUSE_BYTES) {
-      length = wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause, numbers)
-      if (length !== PAUSED) break
-    }
+    const length = inSteps((pause) => wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause, numbers))
     // Below zero: a key that spells an array index, a text that is not JSON after all, or a result
     // beyond the memory's addresses.
     if (length < 0) return undefined
@@ -193,16 +209,57 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
  */
 export function relayoutText(text: string, gap: string, value: unknown): string | undefined {
   const layout = runLayout(text, gap, true, false)
-  if (!layout) return undefined
-  // A value has fewer keys than its text spells where an object repeats one.
-  if (!(typeof value === 'object' && value !== null && keysSpelledOnce.has(value)) && layout.wasm.relayout_keys() !== countedKeys(value)) {
+  if (!layout || !holdsEveryKey(value, layout.wasm.relayout_keys())) return undefined
+  return decoded(layout.wasm.memory, layout.out, layout.length)
+}
+
+/** The text of `length` bytes of UTF-8 at `at`; undefined when it is longer than the engine's
+ * longest string (the caller's write of the value meets the same limit and says so). */
+function decoded(memory: WebAssembly.Memory, at: number, length: number): string | undefined {
+  try {
+    return new TextDecoder().decode(new Uint8Array(memory.buffer, at, length))
+  } catch {
     return undefined
   }
-  try {
-    return new TextDecoder().decode(new Uint8Array(layout.wasm.memory.buffer, layout.out, layout.length))
-  } catch {
-    // Longer than the engine's longest string: the caller's write meets the same limit and says so.
-    return undefined
+}
+
+/** Bytes a frame of the smart layout's passes takes in the module's memory. */
+const SMART_FRAME_BYTES = 32
+
+/**
+ * `smartFormat`'s text of `value`, laid out from `text`, the valid JSON it was read from, with its
+ * numbers as they stand there: undefined where `relayoutText` would answer undefined.
+ */
+export function smartLayoutText(text: string, layout: SmartWidths, value: unknown): string | undefined {
+  const module = relayoutModule()
+  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
+  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const memory = wasm.memory
+  const input = Number(wasm.__heap_base.value)
+  const n = encodeInto(memory, input, text)
+  if (n < 0) return undefined
+  // A frame for each level of nesting, a length and a flag for each container: a text of n bytes
+  // has fewer than n / 2 + 1 of either.
+  const slots = Math.floor(n / 2) + 2
+  const frames = (input + n + 7) & ~7
+  const lengths = frames + slots * SMART_FRAME_BYTES
+  const flags = lengths + 4 * slots
+  const out = flags + slots
+  if (!reserve(memory, out)) return undefined
+  wasm.smart_start()
+  const containers = inSteps((pause) => wasm.smart_measure(input, n, frames, lengths, flags, pause))
+  if (containers < 0 || !holdsEveryKey(value, wasm.relayout_keys())) return undefined
+  // Widths beyond the module's whole numbers are as good as none, and a fraction rounds down.
+  const max = Math.max(-(2 ** 31), Math.min(2 ** 31 - 1, Math.floor(layout.max)))
+  let room = n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES
+  for (;;) {
+    if (!reserve(memory, out + room)) return undefined
+    wasm.smart_start()
+    const length = inSteps((pause) => wasm.smart_write(input, n, layout.indentCode, layout.unitLength, layout.unitWidth, max,
+      frames, lengths, flags, out, room, pause))
+    if (length < 0) return undefined
+    if (length <= room) return decoded(memory, out, length)
+    room = length
   }
 }
 

@@ -10,6 +10,7 @@
  * the outermost tentative container, held to the width that its own line leaves it. */
 import { LosslessNumber, stringify as losslessStringify } from 'lossless-json'
 import { indentText } from '../base/indent'
+import type { SmartLayoutWidths } from '../base/json-parser'
 
 /** How `smartFormat` lays out a value. */
 export interface SmartFormatOptions {
@@ -171,15 +172,24 @@ const FIRST_BUFFER_UNITS = 2 * CHUNK_UNITS
 // Object keys repeat across records; their texts are kept up to this many keys.
 const KEY_CACHE_ENTRIES = 50_000
 
-interface Layout {
-  /** The code unit indents are made of (a space or a tab). */
-  indentCode: number
-  /** How many of them make one level. */
-  unitLength: number
-  /** The columns one level takes in the width tests. */
-  unitWidth: number
-  /** The width a line may take. */
-  max: number
+/** The indent and the width of a smart layout, from its options: the code unit indents are made
+ * of (a space or a tab), how many make a level, the columns a level takes in the width tests, and
+ * the width a line may take. */
+export type SmartWidths = SmartLayoutWidths
+
+/** The indent and width that `smartFormat` lays out with under `options`. */
+export function smartWidths(options: SmartFormatOptions): SmartWidths {
+  const unit = indentUnit(options.indent)
+  const widthOption = Number(options.maxLineLength ?? DEFAULT_SMART_WIDTH_CHARS)
+  return {
+    indentCode: unit.charCodeAt(0),
+    unitLength: unit.length,
+    unitWidth: unit === '\t' ? TAB_WIDTH_COLUMNS : unit.length,
+    max: Number.isNaN(widthOption) ? DEFAULT_SMART_WIDTH_CHARS : widthOption,
+  }
+}
+
+interface Layout extends SmartWidths {
   stringify: (value: unknown) => string | undefined
   jsonScalars: boolean
   keys: Map<string, string>
@@ -862,14 +872,9 @@ class Writer {
  * value is undefined are left out. The text has no final line break.
  */
 export function smartFormat(value: unknown, options: SmartFormatOptions = {}): string {
-  const unit = indentUnit(options.indent)
-  const widthOption = Number(options.maxLineLength ?? DEFAULT_SMART_WIDTH_CHARS)
   const stringify = options.stringify ?? JSON.stringify
   return new Writer({
-    indentCode: unit.charCodeAt(0),
-    unitLength: unit.length,
-    unitWidth: unit === '\t' ? TAB_WIDTH_COLUMNS : unit.length,
-    max: Number.isNaN(widthOption) ? DEFAULT_SMART_WIDTH_CHARS : widthOption,
+    ...smartWidths(options),
     stringify,
     // Both known stringifiers write strings, booleans, null and finite numbers exactly as
     // JSON.stringify does, so those scalars skip the per-value call.
