@@ -167,18 +167,25 @@ interface Layout {
   numbers: number
 }
 
+/** A fresh instance of the module (its memory, as large as the document, goes with it) holding
+ * the text's UTF-8 from `input` on, `bytes` long; undefined where the module cannot read the text. */
+function loaded(text: string): { wasm: RelayoutExports; input: number; bytes: number } | undefined {
+  const module = relayoutModule()
+  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
+  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const input = Number(wasm.__heap_base.value)
+  const bytes = encodeInto(wasm.memory, input, text)
+  return bytes < 0 ? undefined : { wasm, input, bytes }
+}
+
 /** Runs the module on `text` with the indent unit `gap`, writing the output when `room` is not 0
  * (with more room when the first was short), recording the numbers with `withNumbers`. Undefined
  * where the module does not lay the text out (see `relayoutText`) or its memory cannot grow. */
 function runLayout(text: string, gap: string, writes: boolean, withNumbers: boolean): Layout | undefined {
-  const module = relayoutModule()
-  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
-  // A fresh instance each time: its memory, as large as the document, goes with it.
-  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const text8 = loaded(text)
+  if (!text8) return undefined
+  const { wasm, input, bytes: n } = text8
   const memory = wasm.memory
-  const input = Number(wasm.__heap_base.value)
-  const n = encodeInto(memory, input, text)
-  if (n < 0) return undefined
   const gapAt = input + n
   const gapBytes = new TextEncoder().encode(gap)
   // Word-aligned: a byte for each level of nesting, then two words for each number.
@@ -231,13 +238,10 @@ const SMART_FRAME_BYTES = 32
  * numbers as they stand there: undefined where `relayoutText` would answer undefined.
  */
 export function smartLayoutText(text: string, layout: SmartWidths, value: unknown): string | undefined {
-  const module = relayoutModule()
-  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
-  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const text8 = loaded(text)
+  if (!text8) return undefined
+  const { wasm, input, bytes: n } = text8
   const memory = wasm.memory
-  const input = Number(wasm.__heap_base.value)
-  const n = encodeInto(memory, input, text)
-  if (n < 0) return undefined
   // A frame for each level of nesting, a length and a flag for each container: a text of n bytes
   // has fewer than n / 2 + 1 of either.
   const slots = Math.floor(n / 2) + 2
