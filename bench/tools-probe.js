@@ -342,6 +342,26 @@
 
   /** The text the shown tab holds after a row: what the bare component's floor of that row ends
    * with. */
+  // A result text crosses to the driver and on to the bare page in pieces: the driver's pipe to
+  // the browser holds at most 100 MB a message, and a 50 MB document formatted is more.
+  let carried = []
+
+  /** The result text of row `name` (see `resultText`) kept for `resultPiece`; answers its length. */
+  function keepResult(name) {
+    carried = [resultText(name)]
+    return carried[0].length
+  }
+
+  /** Characters [from, to) of the kept result. */
+  function resultPiece(from, to) {
+    return carried[0].slice(from, to)
+  }
+
+  /** Adds a piece of a result text to what `floorPrepare` takes when it is given none. */
+  function carryPiece(piece) {
+    carried.push(piece)
+  }
+
   function resultText(name) {
     const p = name === 'neighbour' ? neighbourTarget : shownPanel()
     const content = p.editor.get()
@@ -371,7 +391,9 @@
   }
 
   /** Prepares the floor of row `name`, whose result text is `result`, on the open document. */
-  async function floorPrepare(name, result) {
+  async function floorPrepare(name, given) {
+    const result = given ?? carried.join('')
+    carried = []
     const editor = bare()
     const parser = window.bareParser()
     const doc = editor.get().text
@@ -466,5 +488,5 @@
     await until(() => document.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') === null, 'an empty tree')
   }
 
-  window.__toolBench = { row, prepare, go, resultText, floorPrepare, floors: () => Object.keys(FLOOR_OF), rows: () => Object.keys(rows), opened, bareClear, settle: () => (window.velmorTabs ? settle() : frame()) }
+  window.__toolBench = { row, prepare, go, resultText, keepResult, resultPiece, carryPiece, floorPrepare, floors: () => Object.keys(FLOOR_OF), rows: () => Object.keys(rows), opened, bareClear, settle: () => (window.velmorTabs ? settle() : frame()) }
 })()

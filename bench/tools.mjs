@@ -149,6 +149,20 @@ function timed(promise) {
   })]).finally(() => clearTimeout(timer))
 }
 
+/** Characters a piece of a result text carries across the driver's pipe (see carryPiece in the
+ * probe). */
+const PIECE_CHARS = 8 * MIB
+
+/** The result text of row `name` in the page, in pieces. */
+async function resultPieces(page, name) {
+  const length = await page.evaluate((row) => window.__toolBench.keepResult(row), name)
+  const pieces = []
+  for (let at = 0; at < length; at += PIECE_CHARS) {
+    pieces.push(await page.evaluate(([from, to]) => window.__toolBench.resultPiece(from, to), [at, at + PIECE_CHARS]))
+  }
+  return pieces
+}
+
 /** The rows that print the bare component's floor beside ours (see floorPrepare in the probe). */
 const FLOOR_ROWS = new Set(['format', 'compact', 'smart', 'repair', 'escape', 'unescape', 'neighbour', 'save'])
 
@@ -162,7 +176,10 @@ async function runRow(name, file, docName, floorOf) {
     try {
       if (file) await openInto(page, file, docName)
       if (floorOf === undefined) await timed(page.evaluate((row) => window.__toolBench.prepare(row), name))
-      else await timed(page.evaluate(([row, text]) => window.__toolBench.floorPrepare(row, text), [name, floorOf]))
+      else {
+        for (const piece of floorOf) await page.evaluate((p) => window.__toolBench.carryPiece(p), piece)
+        await timed(page.evaluate((row) => window.__toolBench.floorPrepare(row), name))
+      }
       const cdp = PROFILE_TOP ? await context.newCDPSession(page) : null
       if (cdp) {
         profileName = `${name}-${docName ?? 'own'}-${floorOf === undefined ? '' : 'floor-'}${run}`
@@ -173,7 +190,7 @@ async function runRow(name, file, docName, floorOf) {
       const r = await timed(page.evaluate(() => window.__toolBench.go()))
       if (cdp) printProfile((await cdp.send('Profiler.stop')).profile, PROFILE_TOP)
       if (r.errors.length || errors.length) console.log(`  ${name}: ${[...r.errors, ...errors].join('; ')}`)
-      if (floorOf === undefined && run === 0 && FLOOR_ROWS.has(name)) result = await page.evaluate((row) => window.__toolBench.resultText(row), name)
+      if (floorOf === undefined && run === 0 && FLOOR_ROWS.has(name)) result = await resultPieces(page, name)
       rs.push(r)
     } catch (err) {
       console.log(`  ${name}: failed: ${String(err.message ?? err).split('\n')[0]}`)
