@@ -92,9 +92,18 @@ static int index_found(const struct index_test *t) {
  * more than the loop for the short tokens most documents are made of. */
 #define SHORT_RUN_BYTES 32
 
+/* Bytes a short copy may write past its end: the output's room is followed by this many more, and
+ * whatever lands there is written over by what follows or lies past the result. */
+#define OVERRUN_BYTES 8
+
 static inline void copy_bytes(u8 *to, const u8 *from, u32 len) {
   if (len <= SHORT_RUN_BYTES) {
-    for (u32 k = 0; k < len; k++) to[k] = from[k];
+    /* Eight bytes at a time; reading past `from`'s end stays inside the memory the caller laid out. */
+    for (u32 k = 0; k < len; k += 8) {
+      unsigned long long v;
+      __builtin_memcpy(&v, from + k, 8);
+      __builtin_memcpy(to + k, &v, 8);
+    }
   } else {
     __builtin_memcpy(to, from, len);
   }
@@ -290,11 +299,23 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
 #define NEWLINE(levels) do { \
     unsigned long long end_ = o + 1 + (unsigned long long)(levels) * gap_len; \
     if (end_ <= room) { \
-      out[o++] = '\n'; \
-      for (u32 l_ = 0; l_ < (levels); l_++) for (u32 g_ = 0; g_ < gap_len; g_++) out[o++] = gap[g_]; \
+      if (end_ - o <= line_start_len) { \
+        copy_bytes(out + o, line_start, (u32)(end_ - o)); \
+      } else { \
+        out[o++] = '\n'; \
+        for (u32 l_ = 0; l_ < (levels); l_++) for (u32 g_ = 0; g_ < gap_len; g_++) out[o++] = gap[g_]; \
+      } \
     } \
     o = end_; \
   } while (0)
+
+  /* A line break and the indent of the first levels, copied whole for the lines that need no more. */
+  u8 line_start[SHORT_RUN_BYTES + OVERRUN_BYTES];
+  u32 line_start_len = 1;
+  line_start[0] = '\n';
+  while (gap_len && line_start_len + gap_len <= SHORT_RUN_BYTES) {
+    for (u32 g = 0; g < gap_len; g++) line_start[line_start_len++] = gap[g];
+  }
 
   u32 i = at_i;
   u32 depth = at_depth;

@@ -34,6 +34,8 @@ const PAUSE_BYTES = 1 << 20
 /** The output's first room: most layouts of a document fit twice its size. */
 const ROOM_PER_INPUT_BYTE = 2
 const ROOM_SLACK_BYTES = 1 << 16
+/** Bytes the module's short copies may write past the output's room. */
+const OVERRUN_BYTES = 8
 
 // A surrogate half without its partner cannot be written as UTF-8, and a value's stringify
 // escapes it: such a text is written from its value.
@@ -194,7 +196,7 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
   const out = withNumbers ? numbers + 4 * n + 8 : stack + n
   let room = writes ? n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES : 0
   for (;;) {
-    if (!reserve(memory, out + room)) return undefined
+    if (!reserve(memory, out + room + OVERRUN_BYTES)) return undefined
     new Uint8Array(memory.buffer, gapAt, gapBytes.length).set(gapBytes)
     wasm.relayout_start()
     const length = inSteps((pause) => wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause, numbers))
@@ -257,7 +259,7 @@ export function smartLayoutText(text: string, layout: SmartWidths, value: unknow
   const max = Math.max(-(2 ** 31), Math.min(2 ** 31 - 1, Math.floor(layout.max)))
   let room = n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES
   for (;;) {
-    if (!reserve(memory, out + room)) return undefined
+    if (!reserve(memory, out + room + OVERRUN_BYTES)) return undefined
     wasm.smart_start()
     const length = inSteps((pause) => wasm.smart_write(input, n, layout.indentCode, layout.unitLength, layout.unitWidth, max,
       frames, lengths, flags, out, room, pause))
