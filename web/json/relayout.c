@@ -750,3 +750,16 @@ EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_c
 #undef SKIP
 #undef INDENT
 }
+
+/* Whether a[0, n) and b[0, n) hold the same bytes: a layout that gives back its text. */
+EXPORT("same_bytes") int same_bytes(const u8 *a, const u8 *b, u32 n) {
+  u32 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    unsigned long long x, y;
+    __builtin_memcpy(&x, a + k, 8);
+    __builtin_memcpy(&y, b + k, 8);
+    if (x != y) return 0;
+  }
+  for (; k < n; k++) if (a[k] != b[k]) return 0;
+  return 1;
+}

@@ -19,6 +19,7 @@ interface RelayoutExports {
   relayout_keys(): number
   relayout_numbers(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
+  same_bytes(a: number, b: number, n: number): number
   smart_start(): void
   smart_measure(input: number, n: number, frames: number, lengths: number, flags: number, pause: number): number
   smart_write(input: number, n: number, unit: number, unitCount: number, unitWidth: number, max: number, frames: number,
@@ -219,6 +220,8 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
 export function relayoutText(text: string, gap: string, value: unknown): string | undefined {
   const layout = runLayout(text, gap, true, false)
   if (!layout || !holdsEveryKey(value, layout.wasm.relayout_keys())) return undefined
+  // A text already in the layout (a compact document compacted, say) is its own result.
+  if (layout.length === layout.bytes && layout.wasm.same_bytes(layout.input, layout.out, layout.bytes)) return text
   return decoded(layout.wasm.memory, layout.out, layout.length)
 }
 
