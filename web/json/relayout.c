@@ -254,6 +254,18 @@ static inline __attribute__((always_inline)) long string_at(const u8 *in, u32 n,
   return units;
 }
 
+/* Moves *pi past the white space, the colon and the white space that follow a key; false when
+ * there is no colon. */
+static inline int past_colon(const u8 *in, u32 n, u32 *pi) {
+  u32 i = *pi;
+  while (i < n && is_space(in[i])) i++;
+  if (i >= n || in[i] != ':') return 0;
+  i++;
+  while (i < n && is_space(in[i])) i++;
+  *pi = i;
+  return 1;
+}
+
 /* The length of the number that starts at in[i]: its characters run to the next delimiter. */
 static inline u32 number_end(const u8 *in, u32 n, u32 i) {
   while (i < n) {
@@ -264,19 +276,20 @@ static inline u32 number_end(const u8 *in, u32 n, u32 i) {
   return i;
 }
 
-/* Where a layout stands between two calls: the state at a token's start. */
-static u32 at_i, at_depth, at_keys, at_numbers;
-static int at_expect_key;
-static unsigned long long at_o;
+/* Where a pass stands at a token's start: in the text, in its nesting, in what it counted and in
+ * its output. A pass that pauses keeps it here for its next call. */
+struct position {
+  u32 i, depth, keys, numbers, containers;
+  int expect_key;
+  unsigned long long o;
+};
+
+static const struct position TEXT_START = {0, 0, 0, 0, 0, 0, 0};
+static struct position at, m_at, w_at;
 
 /* Starts a layout: the next `relayout` call begins at the text's start. */
 EXPORT("relayout_start") void relayout_start(void) {
-  at_i = 0;
-  at_depth = 0;
-  at_keys = 0;
-  at_numbers = 0;
-  at_expect_key = 0;
-  at_o = 0;
+  at = TEXT_START;
 }
 
 /* Lays out in[0, n) with the indent unit gap[0, gap_len) (none: compact) into out, writing at
@@ -288,7 +301,7 @@ EXPORT("relayout_start") void relayout_start(void) {
  * go there in the text's order, two words each (room for n words is always enough). */
 EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len, u8 *stack, u8 *out, u32 room,
                                  u32 pause, u32 *numbers) {
-  unsigned long long o = at_o;
+  unsigned long long o = at.o;
   /* Whatever would go beyond `room` is only counted: the caller then lays it out again. */
 #define PUT(c) do { if (o < room) out[o] = (u8)(c); o++; } while (0)
 #define PUT_RUN(from, len) do { \
@@ -317,20 +330,12 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
     for (u32 g = 0; g < gap_len; g++) line_start[line_start_len++] = gap[g];
   }
 
-  u32 i = at_i;
-  u32 depth = at_depth;
-  int expect_key = at_expect_key;
-  u32 keys = at_keys;
-  u32 count = at_numbers;
+  u32 i = at.i, depth = at.depth, keys = at.keys, count = at.numbers;
+  int expect_key = at.expect_key;
   if (i == 0) SKIP_SPACE();
   for (;;) {
     if (i >= pause && i < n) {
-      at_i = i;
-      at_depth = depth;
-      at_keys = keys;
-      at_numbers = count;
-      at_expect_key = expect_key;
-      at_o = o;
+      at = (struct position){i, depth, keys, count, 0, expect_key, o};
       return PAUSED;
     }
     if (i >= n) return INVALID;
@@ -345,12 +350,9 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
       if (is_index) return NOT_HERE;
       expect_key = 0;
       keys++;
-      SKIP_SPACE();
-      if (i >= n || in[i] != ':') return INVALID;
-      i++;
+      if (!past_colon(in, n, &i)) return INVALID;
       PUT(':');
       if (gap_len) PUT(' ');
-      SKIP_SPACE();
       continue;
     }
     if (c == '{' || c == '[') {
@@ -457,42 +459,28 @@ struct measure_frame {
 /* Container flag: an array whose items are all scalars. */
 #define SCALARS_ONLY 1
 
-static u32 w_i, w_depth, w_containers;
-static int w_expect_key;
-static unsigned long long w_o;
-
 /* Measures in[0, n): the one-line length of each container goes to lengths[k] and its flags to
  * flags[k], k counting containers in the order they open; `frames` holds one for each level of
  * nesting. Answers the number of containers, NOT_HERE or INVALID (or PAUSED, as `relayout`); the
  * keys read are counted as `relayout_keys` tells. */
-static u32 m_i, m_depth, m_containers, m_keys;
-static int m_expect_key;
-
 /* The smart layout's state between calls, as `relayout_start` for the plain one. */
 EXPORT("smart_start") void smart_start(void) {
-  m_i = m_depth = m_containers = m_keys = 0;
-  m_expect_key = 0;
-  w_i = w_depth = w_containers = 0;
-  w_expect_key = 0;
-  w_o = 0;
+  m_at = TEXT_START;
+  w_at = TEXT_START;
 }
 
 EXPORT("smart_measure") long smart_measure(const u8 *in, u32 n, struct measure_frame *frames, u32 *lengths, u8 *flags,
                                            u32 pause) {
   struct sink none = {0, 0, 0};
-  u32 i = m_i, depth = m_depth, containers = m_containers, keys = m_keys;
-  int expect_key = m_expect_key;
+  u32 i = m_at.i, depth = m_at.depth, containers = m_at.containers, keys = m_at.keys;
+  int expect_key = m_at.expect_key;
   unsigned long long item = 0;
   int item_is_scalar = 0;
 #define SKIP() while (i < n && is_space(in[i])) i++
   if (i == 0) SKIP();
   for (;;) {
     if (i >= pause && i < n) {
-      m_i = i;
-      m_depth = depth;
-      m_containers = containers;
-      m_keys = keys;
-      m_expect_key = expect_key;
+      m_at = (struct position){i, depth, keys, 0, containers, expect_key, 0};
       return PAUSED;
     }
     if (i >= n) return INVALID;
@@ -506,10 +494,7 @@ EXPORT("smart_measure") long smart_measure(const u8 *in, u32 n, struct measure_f
       keys++;
       frames[depth - 1].key_units = (unsigned long long)units + 2;
       expect_key = 0;
-      SKIP();
-      if (i >= n || in[i] != ':') return INVALID;
-      i++;
-      SKIP();
+      if (!past_colon(in, n, &i)) return INVALID;
       continue;
     }
     if (c == '{' || c == '[') {
@@ -605,10 +590,10 @@ struct write_frame {
 EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_count, u32 unit_width, int max,
                                        struct write_frame *frames, const u32 *lengths, const u8 *flags, u8 *out,
                                        u32 room, u32 pause) {
-  struct sink sk = {out, w_o, room};
+  struct sink sk = {out, w_at.o, room};
   struct sink none = {0, 0, 0};
-  u32 i = w_i, depth = w_depth, containers = w_containers;
-  int expect_key = w_expect_key;
+  u32 i = w_at.i, depth = w_at.depth, containers = w_at.containers;
+  int expect_key = w_at.expect_key;
   const long long width = unit_width;
 #define SKIP() while (i < n && is_space(in[i])) i++
 #define INDENT(levels) do { \
@@ -618,11 +603,7 @@ EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_c
   if (i == 0) SKIP();
   for (;;) {
     if (i >= pause && i < n) {
-      w_i = i;
-      w_depth = depth;
-      w_containers = containers;
-      w_expect_key = expect_key;
-      w_o = sk.o;
+      w_at = (struct position){i, depth, 0, 0, containers, expect_key, sk.o};
       return PAUSED;
     }
     if (i >= n) return INVALID;
@@ -636,10 +617,7 @@ EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_c
       sink_put(&sk, ':');
       sink_put(&sk, ' ');
       expect_key = 0;
-      SKIP();
-      if (i >= n || in[i] != ':') return INVALID;
-      i++;
-      SKIP();
+      if (!past_colon(in, n, &i)) return INVALID;
       continue;
     }
     if (c == '{' || c == '[') {
