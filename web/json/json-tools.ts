@@ -19,9 +19,9 @@ export interface TextParser {
    * booleans and null itself rather than calling a stringify for each. */
   readonly stringifyScalar?: (value: unknown) => string | undefined
   /** See `JsonParser`: a layout of the text a value was read from, and that text. */
-  readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
+  readonly relayout?: JsonParser['relayout']
   readonly smartLayout?: JsonParser['smartLayout']
-  readonly source?: (value: unknown) => string | undefined
+  readonly source?: JsonParser['source']
 }
 
 export type { FormatKind }

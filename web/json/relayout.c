@@ -52,18 +52,6 @@ static inline int hex4(const u8 *p) {
 
 static const u8 HEX[] = "0123456789abcdef";
 
-/* Whether in[from, to) spells an array index: digits without a leading zero, at most 2^32 - 2. */
-static int is_array_index(const u8 *in, u32 from, u32 to) {
-  u32 len = to - from;
-  if (len == 0 || len > MAX_ARRAY_INDEX_DIGITS || (in[from] == '0' && len > 1)) return 0;
-  unsigned long long index = 0;
-  for (u32 k = from; k < to; k++) {
-    if (!is_digit(in[k])) return 0;
-    index = index * 10 + (unsigned long long)(in[k] - '0');
-  }
-  return index <= MAX_ARRAY_INDEX;
-}
-
 /* The array index test of a key read one character at a time. */
 struct index_test {
   int digits_only;
@@ -88,8 +76,8 @@ static int index_found(const struct index_test *t) {
          t->index <= MAX_ARRAY_INDEX;
 }
 
-/* Runs up to this long are copied a byte at a time: the engine's bulk copy is a call that costs
- * more than the loop for the short tokens most documents are made of. */
+/* Runs up to this long are copied by the loop below, eight bytes at a time: the engine's bulk copy
+ * is a call that costs more than the copy for the short tokens most documents are made of. */
 #define SHORT_RUN_BYTES 32
 
 /* Bytes a short copy may write past its end: the output's room is followed by this many more, and
@@ -155,7 +143,12 @@ static inline __attribute__((always_inline)) long string_at(const u8 *in, u32 n,
   long units = 2 + (long)utf16_units(in + body, i - body);
   if (i >= n) return INVALID;
   if (in[i] == '"') {
-    *is_index = key && is_digit(in[body]) && is_array_index(in, body, i);
+    *is_index = 0;
+    if (key && is_digit(in[body])) {
+      struct index_test t = {1, 0, 0, 0};
+      for (u32 k = body; k < i; k++) index_next(&t, in[k]);
+      *is_index = index_found(&t);
+    }
     *pi = i + 1;
     sink_put(s, '"');
     return units;
@@ -298,7 +291,7 @@ EXPORT("relayout_start") void relayout_start(void) {
  * call). At the end it answers the whole output's length (more than `room`: start again with that
  * room), or NOT_HERE, INVALID or TOO_LONG. `stack` holds a byte for each level of nesting (n
  * bytes are always enough). Where `numbers` is not null, the byte offset and length of each number
- * go there in the text's order, two words each (room for n words is always enough). */
+ * go there in the text's order, two words each (room for n + 2 words is always enough). */
 EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len, u8 *stack, u8 *out, u32 room,
                                  u32 pause, u32 *numbers) {
   unsigned long long o = at.o;

@@ -9,6 +9,7 @@
 import { LosslessNumber } from 'lossless-json'
 import wasmUrl from './relayout.wasm?url&inline'
 import type { SmartWidths } from './smart-format'
+import { gapOf } from './safe-stringify'
 
 interface RelayoutExports {
   memory: WebAssembly.Memory
@@ -86,12 +87,6 @@ function encodeInto(memory: WebAssembly.Memory, at: number, text: string): numbe
     if (read >= text.length) return written
     room = written + (text.length - read) * 3 + 16
   }
-}
-
-/** The gap JSON.stringify takes from its `indent` argument. */
-export function gapOf(indent: number | string | null | undefined): string {
-  if (typeof indent === 'number') return ' '.repeat(Math.max(0, Math.min(10, Math.floor(indent))))
-  return typeof indent === 'string' ? indent.slice(0, 10) : ''
 }
 
 /** What a parser needs to write a value from the text it was read from. */
@@ -181,8 +176,8 @@ function loaded(text: string): { wasm: RelayoutExports; input: number; bytes: nu
   return bytes < 0 ? undefined : { wasm, input, bytes }
 }
 
-/** Runs the module on `text` with the indent unit `gap`, writing the output when `room` is not 0
- * (with more room when the first was short), recording the numbers with `withNumbers`. Undefined
+/** Runs the module on `text` with the indent unit `gap`, writing the output with `writes` (with more
+ * room when the first was short), recording the numbers with `withNumbers`. Undefined
  * where the module does not lay the text out (see `relayoutText`) or its memory cannot grow. */
 function runLayout(text: string, gap: string, writes: boolean, withNumbers: boolean): Layout | undefined {
   const text8 = loaded(text)

@@ -37,6 +37,12 @@ export function hasNumberLookalike(value: unknown): boolean {
   return false
 }
 
+/** The gap JSON.stringify takes from its `indent` argument. */
+export function gapOf(indent: number | string | null | undefined): string {
+  if (typeof indent === 'number') return ' '.repeat(Math.max(0, Math.min(10, Math.floor(indent))))
+  return typeof indent === 'string' ? indent.slice(0, 10) : ''
+}
+
 type Replacer = ((this: unknown, key: string, value: unknown) => unknown) | null | undefined
 
 /** How numbers are written: `LosslessNumber`s as their own text, or only the engine's numbers. */
@@ -53,8 +59,7 @@ interface OpenFrame {
 /** JSON.stringify's layout, written without recursion, so a document of any depth can be written;
  * with `numbers` "lossless", `LosslessNumber`s are written as their own text. */
 export function stringifyDeep(value: unknown, replacer?: Replacer, indent?: number | string, numbers: NumberKind = 'lossless'): string | undefined {
-  const gap = typeof indent === 'number' ? ' '.repeat(Math.max(0, Math.min(10, Math.floor(indent))))
-    : typeof indent === 'string' ? indent.slice(0, 10) : ''
+  const gap = gapOf(indent)
   const out: string[] = []
   const seen = new Set<object>()
 
