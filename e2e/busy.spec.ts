@@ -7,14 +7,19 @@ test.setTimeout(180_000)
 
 const panel = (page: Page) => page.locator('section.panel.active')
 
+const tool = (page: Page, key: string) => panel(page).locator(`[data-i18n-title="${key}"]`)
+
 /** Opens a document of just over 5,000,000 characters (the size from which the panel shows it is
- * busy) and starts noting each change of the panel's busy state, with the view it was in then. */
-async function openLarge(page: Page): Promise<void> {
-  await page.evaluate(() => {
-    const item = `  "${'x'.repeat(94)}"`
-    const text = '[\n' + Array.from({ length: 50_100 }, () => item).join(',\n') + '\n]'
+ * busy), kept as `window.__large`, and starts noting each change of the panel's busy state, with
+ * the view it was in then. A compact one is an array of records on one line. */
+async function openLarge(page: Page, compact = false): Promise<void> {
+  await page.evaluate((oneLine) => {
+    const item = (i: number) => oneLine ? `{"id":${i},"s":"${'x'.repeat(80)}"}` : `  "${'x'.repeat(94)}"`
+    const text = oneLine ? '[' + Array.from({ length: 52_000 }, (_, i) => item(i)).join(',') + ']'
+      : '[\n' + Array.from({ length: 50_100 }, (_, i) => item(i)).join(',\n') + '\n]'
+    ;(window as any).__large = text
     ;(window as any).velmorTabs.openDoc({ text, name: 'large.json' })
-  })
+  }, compact)
   await expect(panel(page).locator('.jse-tree-mode')).toBeVisible()
   await page.evaluate(() => {
     const el = document.querySelector<HTMLElement>('section.panel.active')!
@@ -59,4 +64,60 @@ test('Ctrl+S of a large document shows the panel busy until the save is done', a
   await expect(panel(page)).not.toHaveClass(/\bbusy\b/)
   expect(await takeNotes(page)).toEqual([[true, 'true', 'tree'], [false, null, 'tree']])
   await expect(page.locator('.tab.active')).not.toHaveClass(/dirty/)
+})
+
+/** Whether the shown document's text is the large one laid out by `how` ("format": indented by
+ * two, "same": as it was opened), or that one with `typed` before it. */
+function textIs(page: Page, how: 'format' | 'same', typed = ''): Promise<boolean> {
+  return page.evaluate(([layout, before]) => {
+    const tabs = (window as any).velmorTabs
+    const large: string = (window as any).__large
+    const text = tabs.panel(tabs.current()).editor.get().text
+    return text === before + (layout === 'format' ? JSON.stringify(JSON.parse(large), null, 2) : large)
+  }, [how, typed] as const)
+}
+
+test('format of a large document shows the panel busy until the formatted text is in the text view, one undo step from the document', async ({ page, problems }) => {
+  void problems
+  await start(page)
+  await openLarge(page, true)
+  await tool(page, 'btn.format').click()
+  await expect(panel(page).locator('.jse-text-mode')).toBeVisible()
+  await expect(panel(page)).not.toHaveClass(/\bbusy\b/)
+  expect(await takeNotes(page)).toEqual([[true, 'true', 'tree'], [false, null, 'text']])
+  expect(await textIs(page, 'format')).toBe(true)
+  await expect(page.locator('.tab.active')).toHaveClass(/dirty/)
+  await panel(page).locator('.cm-content').click()
+  await page.keyboard.press('Control+KeyZ')
+  await expect.poll(() => textIs(page, 'same')).toBe(true)
+})
+
+test('typing in the text view while a large document is being formatted is kept: the layout that comes after it is dropped', async ({ page, problems }) => {
+  void problems
+  // The page's workers get the requests only when the test lets them.
+  await page.addInitScript(() => {
+    const Real = window.Worker
+    const held: Array<[Worker, unknown]> = []
+    ;(window as any).__heldRequests = () => held.length
+    ;(window as any).__releaseRequests = () => {
+      for (const [to, message] of held.splice(0)) Real.prototype.postMessage.call(to, message)
+    }
+    window.Worker = class extends Real {
+      override postMessage(message: unknown): void {
+        held.push([this, message])
+      }
+    }
+  })
+  await start(page)
+  await openLarge(page, true)
+  await tool(page, 'btn.format').click()
+  await expect(panel(page).locator('.jse-text-mode')).toBeVisible()
+  await expect.poll(() => page.evaluate(() => (window as any).__heldRequests())).toBe(1)
+  await panel(page).locator('.cm-content').click()
+  await page.keyboard.press('Control+Home')
+  await page.keyboard.type('x')
+  await page.evaluate(() => (window as any).__releaseRequests())
+  await expect(panel(page)).not.toHaveClass(/\bbusy\b/)
+  expect(await takeNotes(page)).toEqual([[true, 'true', 'tree'], [false, null, 'text']])
+  expect(await textIs(page, 'same', 'x')).toBe(true)
 })

@@ -71,6 +71,43 @@ test('after compact and smart the editor does not offer to format the text, as i
   }
 })
 
+test('a document of a million characters and more is laid out from the tree as from the text view, also when an object repeats a key', async ({ page, problems }) => {
+  void problems
+  // Records one to a line, with a space after each comma and colon: every tool changes that.
+  const large = (repeated: boolean) => page.evaluate((repeat) => {
+    const record = (i: number) => `{"id": ${i}, "big": 188000000000000${10000 + i}, "f": ${i}.50, "s": "ключ \\"${i}\\" \\u0001 😀",` +
+      ` "tags": ["a", "b"], "at": {"x": -${i}e-3, "y": [], "z": {}}${repeat && i === 5000 ? `, "id": ${i}` : ''}}`
+    ;(window as any).__large = '[\n' + Array.from({ length: 9000 }, (_, i) => record(i)).join(',\n') + '\n]'
+    return (window as any).__large.length as number
+  }, repeated)
+  /** Puts the large document in the view, runs the tool there and keeps its result as `name`. */
+  const run = async (key: string, view: 0 | 1, name: string) => {
+    await panel(page).locator('.jse-group-button').nth(view).click()
+    await expect(panel(page).locator(view === 0 ? '.jse-text-mode' : '.jse-tree-mode')).toBeVisible()
+    await page.evaluate(() => {
+      const tabs = (window as any).velmorTabs
+      tabs.panel(tabs.current()).editor.set({ text: (window as any).__large })
+    })
+    await tool(page, key).click()
+    await expect(panel(page).locator('.jse-text-mode')).toBeVisible()
+    await expect.poll(() => page.evaluate((kept) => {
+      const tabs = (window as any).velmorTabs
+      const text = tabs.panel(tabs.current()).editor.get().text
+      if (text === (window as any).__large) return false
+      ;(window as any)[kept] = text
+      return true
+    }, name)).toBe(true)
+  }
+  for (const repeated of [false, true]) {
+    expect(await large(repeated)).toBeGreaterThan(1_000_000)
+    for (const key of ['btn.format', 'btn.compact', 'btn.smart', 'btn.repair']) {
+      await run(key, 1, '__fromTree')
+      await run(key, 0, '__fromText')
+      expect(await page.evaluate(() => (window as any).__fromTree === (window as any).__fromText), `${key}, repeated key: ${repeated}`).toBe(true)
+    }
+  }
+})
+
 test('repair fixes invalid text in place and undoably; a valid document is formatted instead', async ({ page, problems }) => {
   void problems
   await setDoc(page, "{a: 1, 'b': [2, 3,],}")

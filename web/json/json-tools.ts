@@ -7,7 +7,9 @@ import { DEFAULT_SMART_WIDTH_CHARS, smartFormat, smartWidths } from './smart-for
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
-import { stringifyFrom } from './relayout'
+import { holdsEveryKey, isContainer, stringifyFrom } from './relayout'
+import { layoutAway, type LayoutJob } from './layout-away'
+import { gapOf } from './safe-stringify'
 import type { JsonParser } from '../base/json-parser'
 
 /** The part of a document parser these tools use; `stringify` is called unbound. */
@@ -57,23 +59,50 @@ export function layoutValue(value: unknown, kind: string, parser: TextParser, se
   }
 }
 
+function smartOptions(parser: TextParser, settings: LayoutSettings) {
+  return {
+    indent: settings.indent as number | string,
+    maxLineLength: smartWidth(settings.smartWidth),
+    // The parsers' `stringify` wraps the library's for deep documents and look-alike numbers,
+    // neither of which a scalar is; smartFormat knows only the library's own by identity.
+    stringify: parser.stringifyScalar ?? parser.stringify,
+  }
+}
+
 function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings, source?: string): string {
   let text: string | undefined
   if (kind === 'compact') text = stringifyFrom(parser, value, undefined, source)
   else if (kind === 'smart') {
-    const options = {
-      indent: settings.indent as number | string,
-      maxLineLength: smartWidth(settings.smartWidth),
-      // The parsers' `stringify` wraps the library's for deep documents and look-alike numbers,
-      // neither of which a scalar is; smartFormat knows only the library's own by identity.
-      stringify: parser.stringifyScalar ?? parser.stringify,
-    }
+    const options = smartOptions(parser, settings)
     const from = source ?? parser.source?.(value)
-    const laidOut = from !== undefined && parser.smartLayout && typeof value === 'object' && value !== null
+    const laidOut = from !== undefined && parser.smartLayout && isContainer(value)
       ? parser.smartLayout(from, smartWidths(options), value) : undefined
     text = laidOut ?? smartFormat(value, options)
   } else text = stringifyFrom(parser, value, indentText(settings.indent), source)
   return text ?? ''
+}
+
+/** From this many characters on, `layoutValueAway` hands a layout to the worker: below, the
+ * copies of the text to it and back cost about what the layout saves. */
+export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
+
+/**
+ * `layoutValue(value, kind, parser, settings)`, made away from the page's thread where the parser
+ * lays a value out from its source text (see `JsonParser.relayout`) and that text is long: the
+ * caller goes on meanwhile. Undefined where it is made here (call `layoutValue` then). The promise
+ * answers the very text `layoutValue` answers, and fails as it throws.
+ */
+export function layoutValueAway(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): Promise<string> | undefined {
+  const source = parser.source?.(value)
+  if (source === undefined || source.length < LAYOUT_AWAY_MIN_CHARS || !isContainer(value)) return undefined
+  const smart = kind === 'smart'
+  if (!(smart ? parser.smartLayout : parser.relayout)) return undefined
+  const job: LayoutJob = smart ? { smart: smartWidths(smartOptions(parser, settings)) }
+    : { gap: kind === 'compact' ? '' : gapOf(indentText(settings.indent)) }
+  return layoutAway(source, job)?.then((laidOut) => laidOut !== undefined && holdsEveryKey(value, laidOut.keys)
+    ? laidOut.text
+    // What the module does not lay out is written from the value, as here.
+    : layoutValue(value, kind, parser, settings))
 }
 
 /** The document as one JSON string literal holding its compact text (`text`), and the value of

@@ -95,10 +95,15 @@ interface LayoutParser {
   readonly relayout?: (text: string, gap: string, value: unknown) => string | undefined
 }
 
+/** Whether `value` is an array or an object: a document the layouts write from its text. */
+export function isContainer(value: unknown): value is object {
+  return typeof value === 'object' && value !== null && !(value instanceof LosslessNumber)
+}
+
 /** `parser.stringify(value, null, indent)`; laid out from `source`, the text `value` was read
  * from, where the parser can. */
 export function stringifyFrom(parser: LayoutParser, value: unknown, indent: number | string | undefined, source: string | undefined): string | undefined {
-  if (source !== undefined && parser.relayout && typeof value === 'object' && value !== null && !(value instanceof LosslessNumber)) {
+  if (source !== undefined && parser.relayout && isContainer(value)) {
     const text = parser.relayout(source, gapOf(indent), value)
     if (text !== undefined) return text
   }
@@ -149,7 +154,7 @@ function inSteps(step: (pause: number) => number): number {
 
 /** Whether the value's objects hold every key the text spells (`spelled`): an object that repeats a
  * key in the text holds it once. */
-function holdsEveryKey(value: unknown, spelled: number): boolean {
+export function holdsEveryKey(value: unknown, spelled: number): boolean {
   return (typeof value === 'object' && value !== null && keysSpelledOnce.has(value)) || spelled === countedKeys(value)
 }
 
@@ -204,20 +209,40 @@ function runLayout(text: string, gap: string, writes: boolean, withNumbers: bool
   }
 }
 
+/** A text laid out by the module, and the number of object keys the text it was laid out from
+ * spells (see `holdsEveryKey`). */
+export interface LaidOut {
+  text: string
+  keys: number
+}
+
+const anyKeys = (): boolean => true
+
 /**
- * The text of `value` in JSON.stringify's layout with the indent unit `gap` ("" for compact),
- * numbers as they stand in `text`, strings as the engine writes them, laid out from `text`, the
- * valid JSON that `value` was read from. Undefined where it is not written here: an object key
- * that spells an array index, a key that the text repeats in an object (the value then holds
- * fewer keys than the text spells), a surrogate half without its partner, an engine without
- * WebAssembly, or a result too long for its memory.
+ * `text`, valid JSON, in JSON.stringify's layout with the indent unit `gap` ("" for compact): its
+ * numbers as they stand, its strings as the engine writes them. Undefined where the module does
+ * not write it, or where `keysOk` refuses the number of keys the text spells: an object key that
+ * spells an array index, a surrogate half without its partner, an engine without WebAssembly, or
+ * a result too long for its memory.
+ */
+export function textLayout(text: string, gap: string, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
+  const layout = runLayout(text, gap, true, false)
+  if (!layout) return undefined
+  const keys = layout.wasm.relayout_keys()
+  if (!keysOk(keys)) return undefined
+  // A text already in the layout (a compact document compacted, say) is its own result.
+  if (layout.length === layout.bytes && layout.wasm.same_bytes(layout.input, layout.out, layout.bytes)) return { text, keys }
+  const out = decoded(layout.wasm.memory, layout.out, layout.length)
+  return out === undefined ? undefined : { text: out, keys }
+}
+
+/**
+ * The text of `value` in JSON.stringify's layout with the indent unit `gap`, laid out from `text`,
+ * the valid JSON that `value` was read from (see `textLayout`). Undefined also where the text
+ * repeats a key in an object: the value then holds fewer keys than the text spells.
  */
 export function relayoutText(text: string, gap: string, value: unknown): string | undefined {
-  const layout = runLayout(text, gap, true, false)
-  if (!layout || !holdsEveryKey(value, layout.wasm.relayout_keys())) return undefined
-  // A text already in the layout (a compact document compacted, say) is its own result.
-  if (layout.length === layout.bytes && layout.wasm.same_bytes(layout.input, layout.out, layout.bytes)) return text
-  return decoded(layout.wasm.memory, layout.out, layout.length)
+  return textLayout(text, gap, (keys) => holdsEveryKey(value, keys))?.text
 }
 
 /** The text of `length` bytes of UTF-8 at `at`; undefined when it is longer than the engine's
@@ -234,10 +259,10 @@ function decoded(memory: WebAssembly.Memory, at: number, length: number): string
 const SMART_FRAME_BYTES = 32
 
 /**
- * `smartFormat`'s text of `value`, laid out from `text`, the valid JSON it was read from, with its
- * numbers as they stand there: undefined where `relayoutText` would answer undefined.
+ * `text`, valid JSON, in `smartFormat`'s layout, with its numbers as they stand: undefined where
+ * `textLayout` would answer undefined.
  */
-export function smartLayoutText(text: string, layout: SmartWidths, value: unknown): string | undefined {
+export function smartTextLayout(text: string, layout: SmartWidths, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
   const text8 = loaded(text)
   if (!text8) return undefined
   const { wasm, input, bytes: n } = text8
@@ -252,7 +277,8 @@ export function smartLayoutText(text: string, layout: SmartWidths, value: unknow
   if (!reserve(memory, out)) return undefined
   wasm.smart_start()
   const containers = inSteps((pause) => wasm.smart_measure(input, n, frames, lengths, flags, pause))
-  if (containers < 0 || !holdsEveryKey(value, wasm.relayout_keys())) return undefined
+  const keys = wasm.relayout_keys()
+  if (containers < 0 || !keysOk(keys)) return undefined
   // Widths beyond the module's whole numbers are as good as none, and a fraction rounds down.
   const max = Math.max(-(2 ** 31), Math.min(2 ** 31 - 1, Math.floor(layout.max)))
   let room = n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES
@@ -262,9 +288,18 @@ export function smartLayoutText(text: string, layout: SmartWidths, value: unknow
     const length = inSteps((pause) => wasm.smart_write(input, n, layout.indentCode, layout.unitLength, layout.unitWidth, max,
       frames, lengths, flags, out, room, pause))
     if (length < 0) return undefined
-    if (length <= room) return decoded(memory, out, length)
+    if (length <= room) {
+      const laidOut = decoded(memory, out, length)
+      return laidOut === undefined ? undefined : { text: laidOut, keys }
+    }
     room = length
   }
+}
+
+/** `smartFormat`'s text of `value`, laid out from `text`, the valid JSON it was read from (see
+ * `smartTextLayout` and `relayoutText`). */
+export function smartLayoutText(text: string, layout: SmartWidths, value: unknown): string | undefined {
+  return smartTextLayout(text, layout, (keys) => holdsEveryKey(value, keys))?.text
 }
 
 /** Where the numbers of a valid JSON text stand, in its order: `at` holds each one's offset and

@@ -1,0 +1,65 @@
+/** The module's layouts of a large text, made by a worker while the page's thread goes on: a tool
+ * that also has the editor to make (the text view it shows the result in) does both at once. */
+import type { LaidOut } from './relayout'
+import type { SmartWidths } from './smart-format'
+
+/** JSON.stringify's layout with this indent unit ("" for compact), or the smart layout. */
+export type LayoutJob = { gap: string } | { smart: SmartWidths }
+
+export interface LayoutRequest {
+  id: number
+  text: string
+  job: LayoutJob
+}
+
+export interface LayoutAnswer {
+  id: number
+  laidOut: LaidOut | undefined
+}
+
+// Made at its first use and kept; null once it could not be made or has failed.
+let worker: Worker | null | undefined
+let lastId = 0
+const waiting = new Map<number, (laidOut: LaidOut | undefined) => void>()
+
+function answerAll(): void {
+  for (const done of waiting.values()) done(undefined)
+  waiting.clear()
+}
+
+function layoutWorker(): Worker | null {
+  if (worker !== undefined) return worker
+  try {
+    const made = new Worker(new URL('./layout.worker.ts', import.meta.url), { type: 'module' })
+    made.onmessage = (e: MessageEvent<LayoutAnswer>) => {
+      const done = waiting.get(e.data.id)
+      waiting.delete(e.data.id)
+      done?.(e.data.laidOut)
+    }
+    // A worker that fails (it could not load, or ran out of memory) lays out nothing more: what
+    // it was asked for is answered with nothing, and the callers lay it out themselves.
+    made.onerror = () => {
+      made.terminate()
+      worker = null
+      answerAll()
+    }
+    worker = made
+  } catch {
+    worker = null
+  }
+  return worker
+}
+
+/** The layout of `text`, valid JSON, as relayout.ts's `textLayout` or `smartTextLayout` makes it,
+ * made by the worker: undefined where no worker can be had (lay it out here then); the promise
+ * answers undefined where the module does not lay the text out. */
+export function layoutAway(text: string, job: LayoutJob): Promise<LaidOut | undefined> | undefined {
+  const to = layoutWorker()
+  if (!to) return undefined
+  const id = ++lastId
+  return new Promise((done) => {
+    waiting.set(id, done)
+    const request: LayoutRequest = { id, text, job }
+    to.postMessage(request)
+  })
+}
