@@ -71,7 +71,7 @@ test('after compact and smart the editor does not offer to format the text, as i
   }
 })
 
-test('a document of a million characters and more is laid out from the tree as from the text view, also when an object repeats a key', async ({ page, problems }) => {
+test('a document of a million characters and more is laid out from the tree as from the text view, and unescaped as formatted, also when an object repeats a key', async ({ page, problems }) => {
   void problems
   // Records one to a line, with a space after each comma and colon: every tool changes that.
   const large = (repeated: boolean) => page.evaluate((repeat) => {
@@ -105,6 +105,18 @@ test('a document of a million characters and more is laid out from the tree as f
       await run(key, 0, '__fromText')
       expect(await page.evaluate(() => (window as any).__fromTree === (window as any).__fromText), `${key}, repeated key: ${repeated}`).toBe(true)
     }
+    // Unescaped, the string of the document is the document formatted.
+    await run('btn.format', 0, '__formatted')
+    await panel(page).locator('.jse-group-button').nth(1).click()
+    await page.evaluate(() => {
+      const tabs = (window as any).velmorTabs
+      tabs.panel(tabs.current()).editor.set({ text: JSON.stringify((window as any).__large) })
+    })
+    await more(page, 'Разэкранировать строку')
+    await expect.poll(() => page.evaluate(() => {
+      const tabs = (window as any).velmorTabs
+      return tabs.panel(tabs.current()).editor.get().text === (window as any).__formatted
+    }), `unescape, repeated key: ${repeated}`).toBe(true)
   }
 })
 

@@ -9,6 +9,7 @@ import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
 import { holdsEveryKey, isContainer, stringifyFrom } from './relayout'
 import { layoutAway, type LayoutJob } from './layout-away'
+import type { LaidOut } from './relayout'
 import { gapOf } from './safe-stringify'
 import type { JsonParser } from '../base/json-parser'
 
@@ -99,10 +100,14 @@ export function layoutValueAway(value: unknown, kind: string, parser: TextParser
   if (!(smart ? parser.smartLayout : parser.relayout)) return undefined
   const job: LayoutJob = smart ? { smart: smartWidths(smartOptions(parser, settings)) }
     : { gap: kind === 'compact' ? '' : gapOf(indentText(settings.indent)) }
-  return layoutAway(source, job)?.then((laidOut) => laidOut !== undefined && holdsEveryKey(value, laidOut.keys)
-    ? laidOut.text
-    // What the module does not lay out is written from the value, as here.
-    : layoutValue(value, kind, parser, settings))
+  const pending = layoutAway(source, job)
+  return pending && laidOutOr(pending, value, () => layoutValue(value, kind, parser, settings))
+}
+
+/** The text a layout made away answers, where it holds every key of `value`, the value read from
+ * the text laid out; else the text `here` writes from the value. */
+function laidOutOr(pending: Promise<LaidOut | undefined>, value: unknown, here: () => string): Promise<string> {
+  return pending.then((laidOut) => laidOut !== undefined && holdsEveryKey(value, laidOut.keys) ? laidOut.text : here())
 }
 
 /** The document as one JSON string literal holding its compact text (`text`), and the value of
@@ -126,19 +131,40 @@ export type UnescapeOutcome =
 /** The JSON held in a string document, indented; its content is repaired when it does not parse. */
 export function unescapeDocument(value: unknown, parser: TextParser, indent: unknown): UnescapeOutcome {
   if (typeof value !== 'string') return { kind: 'notString' }
-  let inner: unknown
-  let source = value
+  const read = readString(value, parser)
+  return 'kind' in read ? read : { kind: 'unescaped', text: stringifyFrom(parser, read.inner, indentText(indent), read.source) ?? '', value: read.inner }
+}
+
+/**
+ * `unescapeDocument`, with the layout of a long string's JSON made away from the page's thread
+ * while the JSON is parsed here. Undefined where it is all done here (call `unescapeDocument`).
+ */
+export function unescapeDocumentAway(value: unknown, parser: TextParser, indent: unknown): Promise<UnescapeOutcome> | undefined {
+  if (typeof value !== 'string' || value.length < LAYOUT_AWAY_MIN_CHARS || !parser.relayout) return undefined
+  const pending = layoutAway(value, { gap: gapOf(indentText(indent)) })
+  if (!pending) return undefined
+  const read = readString(value, parser)
+  if ('kind' in read) return Promise.resolve(read)
+  const { inner, source } = read
+  const here = () => stringifyFrom(parser, inner, indentText(indent), source) ?? ''
+  // A repaired string's JSON is another text than the one laid out.
+  if (source !== value || !isContainer(inner)) return Promise.resolve({ kind: 'unescaped', text: here(), value: inner })
+  return laidOutOr(pending, inner, here).then((text) => ({ kind: 'unescaped', text, value: inner }))
+}
+
+/** The value of the JSON a string holds, with the text it was read from: the string, or the string
+ * repaired when it does not parse. */
+function readString(value: string, parser: TextParser): { inner: unknown; source: string } | { kind: 'invalid'; message: string } {
   try {
-    inner = parser.parse(value)
+    return { inner: parser.parse(value), source: value }
   } catch {
     try {
-      source = jsonrepair(value)
-      inner = parser.parse(source)
+      const source = jsonrepair(value)
+      return { inner: parser.parse(source), source }
     } catch (err) {
       return { kind: 'invalid', message: messageOf(err) }
     }
   }
-  return { kind: 'unescaped', text: stringifyFrom(parser, inner, indentText(indent), source) ?? '', value: inner }
 }
 
 export type RepairOutcome =

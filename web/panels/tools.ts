@@ -11,8 +11,9 @@ import { Settings, layoutSettings } from '../base/settings'
 import { feature, installFeature, type Command } from '../base/features'
 import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, layoutValueAway, repairText, unescapeDocument, type FormatKind, type RepairOutcome } from '../json/json-tools'
+import { escapedDocument, layoutValue, layoutValueAway, repairText, LAYOUT_AWAY_MIN_CHARS, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
+import { warmLayoutWorker } from '../json/layout-away'
 
 export type { FormatKind }
 
@@ -34,7 +35,9 @@ function replaceText(panel: Panel, text: string, from?: { value: unknown }): voi
 }
 
 /** Runs a tool on the panel's document; a large one shows the panel busy while it runs. */
-function toolOn(panel: Panel, work: () => void): Promise<void> | void {
+function toolOn(panel: Panel, work: () => Promise<void> | void): Promise<void> | void {
+  // The worker that lays out a large document starts while the busy state is drawn.
+  if (panel.lastText.length >= LAYOUT_AWAY_MIN_CHARS) warmLayoutWorker()
   return whileBusy(panel.el, panel.lastText.length, work)
 }
 
@@ -125,10 +128,24 @@ export function unescapePanel(panel: Panel): Promise<void> | void {
   return toolOn(panel, () => unescape(panel))
 }
 
-function unescape(panel: Panel): void {
+function unescape(panel: Panel): Promise<void> | void {
   const read = tryGetJSON(panel)
+  const editor = panel.editor
   if (!read.ok) return
-  const outcome = unescapeDocument(read.json, panel.parser, Settings.indent)
+  const away = unescapeDocumentAway(read.json, panel.parser, Settings.indent)
+  if (!away) {
+    showUnescaped(panel, unescapeDocument(read.json, panel.parser, Settings.indent))
+    return
+  }
+  const edits = panel.edits
+  return away.then((outcome) => {
+    // As for a layout made away: what the user has done meanwhile stays.
+    settleEditor(panel)
+    if (panel.editor === editor && panel.edits === edits) showUnescaped(panel, outcome)
+  })
+}
+
+function showUnescaped(panel: Panel, outcome: UnescapeOutcome): void {
   if (outcome.kind === 'notString') {
     toast(t('toast.notString'), { type: 'warn', timeout: NOT_STRING_TOAST_MS })
   } else if (outcome.kind === 'invalid') {
