@@ -8,7 +8,7 @@ import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
 import { holdsEveryKey, isContainer, stringifyFrom } from './relayout'
-import { layoutAway, type LayoutJob } from './layout-away'
+import { layoutAway, LAYOUT_AWAY_MIN_CHARS, type LayoutJob } from './layout-away'
 import type { LaidOut } from './relayout'
 import { gapOf } from './safe-stringify'
 import type { JsonParser } from '../base/json-parser'
@@ -82,10 +82,6 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
   } else text = stringifyFrom(parser, value, indentText(settings.indent), source)
   return text ?? ''
 }
-
-/** From this many characters on, `layoutValueAway` hands a layout to the worker: below, the
- * copies of the text to it and back cost about what the layout saves. */
-export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
 
 /**
  * `layoutValue(value, kind, parser, settings)`, made away from the page's thread where the parser

@@ -3,6 +3,10 @@
 import type { LaidOut } from './relayout'
 import type { SmartWidths } from './smart-format'
 
+/** From this many characters on, a document's layout is made by the worker: below, the copies of
+ * the text to it and back cost about what the layout saves. */
+export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
+
 /** JSON.stringify's layout with this indent unit ("" for compact), or the smart layout. */
 export type LayoutJob = { gap: string } | { smart: SmartWidths }
 

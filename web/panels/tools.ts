@@ -11,9 +11,8 @@ import { Settings, layoutSettings } from '../base/settings'
 import { feature, installFeature, type Command } from '../base/features'
 import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, layoutValueAway, repairText, LAYOUT_AWAY_MIN_CHARS, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
+import { escapedDocument, layoutValue, layoutValueAway, repairText, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
-import { warmLayoutWorker } from '../json/layout-away'
 
 export type { FormatKind }
 
@@ -36,8 +35,6 @@ function replaceText(panel: Panel, text: string, from?: { value: unknown }): voi
 
 /** Runs a tool on the panel's document; a large one shows the panel busy while it runs. */
 function toolOn(panel: Panel, work: () => Promise<void> | void): Promise<void> | void {
-  // The worker that lays out a large document starts while the busy state is drawn.
-  if (panel.lastText.length >= LAYOUT_AWAY_MIN_CHARS) warmLayoutWorker()
   return whileBusy(panel.el, panel.lastText.length, work)
 }
 
