@@ -4,7 +4,7 @@
  * same value but for the numbers, it reads the document here, and each number then becomes the
  * lossless number of its own text, which the layout module finds in the text's order. */
 import { LosslessNumber } from 'lossless-json'
-import { noteKeysSpelledOnce, numbersOf } from './relayout'
+import { noteKeysSpelledOnce, numbersOf, type NumbersFound } from './relayout'
 
 /** The lossless number of a number token of a valid JSON text. The library's constructor tests its
  * text against the number syntax again, which for a large document costs as much as walking it;
@@ -23,6 +23,18 @@ function numberOfToken(token: string): LosslessNumber {
  * text's), a key that an object repeats (the engine keeps the last), or no layout module.
  */
 export function parseThroughEngine(text: string): { value: unknown } | undefined {
+  const finish = readThroughEngine(text)
+  const found = finish && numbersOf(text)
+  return found ? finish(found) : undefined
+}
+
+/**
+ * `parseThroughEngine` in two steps, for a caller that has the numbers found elsewhere: the engine
+ * reads the text now, and the answered function makes its numbers lossless from what `numbersOf`
+ * finds in the same text (undefined where `parseThroughEngine` would answer undefined). Undefined
+ * at once where the engine refuses the text or it is a scalar.
+ */
+export function readThroughEngine(text: string): ((found: NumbersFound) => { value: unknown } | undefined) | undefined {
   let value: unknown
   try {
     value = JSON.parse(text)
@@ -30,8 +42,12 @@ export function parseThroughEngine(text: string): { value: unknown } | undefined
     return undefined
   }
   if (typeof value !== 'object' || value === null) return undefined
-  const found = numbersOf(text)
-  if (!found) return undefined
+  const read = value
+  return (found) => withTextNumbers(read, text, found)
+}
+
+/** The engine's value of `text` with each number the lossless number of its own text. */
+function withTextNumbers(value: object, text: string, found: NumbersFound): { value: unknown } | undefined {
   const { at } = found
   const count = at.length / 2
   let next = 0

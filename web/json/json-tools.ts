@@ -25,6 +25,7 @@ export interface TextParser {
   readonly relayout?: JsonParser['relayout']
   readonly smartLayout?: JsonParser['smartLayout']
   readonly source?: JsonParser['source']
+  readonly parseAwaitingNumbers?: JsonParser['parseAwaitingNumbers']
 }
 
 export type { FormatKind }
@@ -96,8 +97,8 @@ export function layoutValueAway(value: unknown, kind: string, parser: TextParser
   if (!(smart ? parser.smartLayout : parser.relayout)) return undefined
   const job: LayoutJob = smart ? { smart: smartWidths(smartOptions(parser, settings)) }
     : { gap: kind === 'compact' ? '' : gapOf(indentText(settings.indent)) }
-  const pending = layoutAway(source, job)
-  return pending && laidOutOr(pending, value, () => layoutValue(value, kind, parser, settings))
+  const away = layoutAway(source, job)
+  return away && laidOutOr(away.laidOut, value, () => layoutValue(value, kind, parser, settings))
 }
 
 /** The text a layout made away answers, where it holds every key of `value`, the value read from
@@ -133,19 +134,31 @@ export function unescapeDocument(value: unknown, parser: TextParser, indent: unk
 
 /**
  * `unescapeDocument`, with the layout of a long string's JSON made away from the page's thread
- * while the JSON is parsed here. Undefined where it is all done here (call `unescapeDocument`).
+ * while the engine reads the JSON here; the worker also finds where its numbers stand, which the
+ * lossless read needs next. Undefined where it is all done here (call `unescapeDocument`).
  */
 export function unescapeDocumentAway(value: unknown, parser: TextParser, indent: unknown): Promise<UnescapeOutcome> | undefined {
   if (typeof value !== 'string' || value.length < LAYOUT_AWAY_MIN_CHARS || !parser.relayout) return undefined
-  const pending = layoutAway(value, { gap: gapOf(indentText(indent)) })
-  if (!pending) return undefined
-  const read = readString(value, parser)
-  if ('kind' in read) return Promise.resolve(read)
-  const { inner, source } = read
-  const here = () => stringifyFrom(parser, inner, indentText(indent), source) ?? ''
-  // A repaired string's JSON is another text than the one laid out.
-  if (source !== value || !isContainer(inner)) return Promise.resolve({ kind: 'unescaped', text: here(), value: inner })
-  return laidOutOr(pending, inner, here).then((text) => ({ kind: 'unescaped', text, value: inner }))
+  const away = layoutAway(value, { gap: gapOf(indentText(indent)), numbers: true })
+  if (!away) return undefined
+  const finish = parser.parseAwaitingNumbers?.(value)
+  // A text the first read refuses is read (or repaired) as it always is.
+  const early = finish ? undefined : readString(value, parser)
+  if (early && 'kind' in early) return Promise.resolve(early)
+  // The numbers come before the layout is done: the value is made while it is finished.
+  const read = away.found.then((found) => {
+    const twoStep = finish && found ? finish(found) : undefined
+    return early ?? (twoStep ? { inner: twoStep.value, source: value } : readString(value, parser))
+  })
+  return Promise.all([read, away.laidOut]).then(([got, laidOut]): UnescapeOutcome => {
+    if ('kind' in got) return got
+    const { inner, source } = got
+    // A repaired string's JSON is another text than the one laid out.
+    const text = laidOut !== undefined && source === value && isContainer(inner) && holdsEveryKey(inner, laidOut.keys)
+      ? laidOut.text
+      : stringifyFrom(parser, inner, indentText(indent), source) ?? ''
+    return { kind: 'unescaped', text, value: inner }
+  })
 }
 
 /** The value of the JSON a string holds, with the text it was read from: the string, or the string

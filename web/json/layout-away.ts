@@ -1,14 +1,15 @@
 /** The module's layouts of a large text, made by a worker while the page's thread goes on: a tool
  * that also has the editor to make (the text view it shows the result in) does both at once. */
-import type { LaidOut } from './relayout'
+import type { LaidOut, NumbersFound } from './relayout'
 import type { SmartWidths } from './smart-format'
 
 /** From this many characters on, a document's layout is made by the worker: below, the copies of
  * the text to it and back cost about what the layout saves. */
 export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
 
-/** JSON.stringify's layout with this indent unit ("" for compact), or the smart layout. */
-export type LayoutJob = { gap: string } | { smart: SmartWidths }
+/** JSON.stringify's layout with this indent unit ("" for compact), or the smart layout. With
+ * `numbers`, where the text's numbers stand is answered first (see `numbersOf`). */
+export type LayoutJob = { gap: string; numbers?: boolean } | { smart: SmartWidths }
 
 export interface LayoutRequest {
   id: number
@@ -16,18 +17,31 @@ export interface LayoutRequest {
   job: LayoutJob
 }
 
-export interface LayoutAnswer {
-  id: number
-  laidOut: LaidOut | undefined
+/** The numbers a job asked for, then its layout: the last answer to a request. */
+export type LayoutAnswer = { id: number; found: NumbersFound | undefined } | { id: number; laidOut: LaidOut | undefined }
+
+/** What `layoutAway` answers: the layout, and where the text's numbers stand when the job asked
+ * (else undefined). */
+export interface AwayLayout {
+  laidOut: Promise<LaidOut | undefined>
+  found: Promise<NumbersFound | undefined>
+}
+
+interface Waiting {
+  laidOut(laidOut: LaidOut | undefined): void
+  found(found: NumbersFound | undefined): void
 }
 
 // Made at its first use and kept; null once it could not be made or has failed.
 let worker: Worker | null | undefined
 let lastId = 0
-const waiting = new Map<number, (laidOut: LaidOut | undefined) => void>()
+const waiting = new Map<number, Waiting>()
 
 function answerAll(): void {
-  for (const done of waiting.values()) done(undefined)
+  for (const done of waiting.values()) {
+    done.found(undefined)
+    done.laidOut(undefined)
+  }
   waiting.clear()
 }
 
@@ -36,9 +50,15 @@ function layoutWorker(): Worker | null {
   try {
     const made = new Worker(new URL('./layout.worker.ts', import.meta.url), { type: 'module' })
     made.onmessage = (e: MessageEvent<LayoutAnswer>) => {
-      const done = waiting.get(e.data.id)
-      waiting.delete(e.data.id)
-      done?.(e.data.laidOut)
+      const answer = e.data
+      const done = waiting.get(answer.id)
+      if ('found' in answer) {
+        done?.found(answer.found)
+        return
+      }
+      waiting.delete(answer.id)
+      done?.found(undefined)
+      done?.laidOut(answer.laidOut)
     }
     // A worker that fails (it could not load, or ran out of memory) lays out nothing more: what
     // it was asked for is answered with nothing, and the callers lay it out themselves.
@@ -61,15 +81,17 @@ export function warmLayoutWorker(): void {
 }
 
 /** The layout of `text`, valid JSON, as relayout.ts's `textLayout` or `smartTextLayout` makes it,
- * made by the worker: undefined where no worker can be had (lay it out here then); the promise
- * answers undefined where the module does not lay the text out. */
-export function layoutAway(text: string, job: LayoutJob): Promise<LaidOut | undefined> | undefined {
+ * made by the worker: undefined where no worker can be had (lay it out here then); the promises
+ * answer undefined where the module does not lay the text out or find its numbers. */
+export function layoutAway(text: string, job: LayoutJob): AwayLayout | undefined {
   const to = layoutWorker()
   if (!to) return undefined
   const id = ++lastId
-  return new Promise((done) => {
-    waiting.set(id, done)
-    const request: LayoutRequest = { id, text, job }
-    to.postMessage(request)
-  })
+  const answers: Partial<Waiting> = {}
+  const found = new Promise<NumbersFound | undefined>((resolve) => { answers.found = resolve })
+  const laidOut = new Promise<LaidOut | undefined>((resolve) => { answers.laidOut = resolve })
+  waiting.set(id, answers as Waiting)
+  const request: LayoutRequest = { id, text, job }
+  to.postMessage(request)
+  return { laidOut, found }
 }

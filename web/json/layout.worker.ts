@@ -1,16 +1,27 @@
 /** The layouts of relayout.ts in a worker of their own (see layout-away.ts): each message is a
- * text to lay out, each answer its layout or nothing. */
-import { smartTextLayout, textLayout } from './relayout'
+ * text to lay out, answered with where its numbers stand when the job asks, then its layout. */
+import { numbersOf, smartTextLayout, textLayout, type NumbersFound } from './relayout'
 import type { LayoutAnswer, LayoutRequest } from './layout-away'
+
+/** What `run` answers, or undefined where it fails (the page then does the work itself). */
+function attempt<T>(run: () => T | undefined): T | undefined {
+  try {
+    return run()
+  } catch {
+    return undefined
+  }
+}
 
 self.onmessage = (e: MessageEvent<LayoutRequest>) => {
   const { id, text, job } = e.data
-  let laidOut
-  try {
-    laidOut = 'smart' in job ? smartTextLayout(text, job.smart) : textLayout(text, job.gap)
-  } catch {
-    laidOut = undefined
+  if ('gap' in job && job.numbers) {
+    // A copy of the module's memory, handed over rather than copied again.
+    const found = attempt((): NumbersFound | undefined => {
+      const inMemory = numbersOf(text)
+      return inMemory && { at: inMemory.at.slice(), keys: inMemory.keys }
+    })
+    self.postMessage({ id, found } satisfies LayoutAnswer, { transfer: found ? [found.at.buffer] : [] })
   }
-  const answer: LayoutAnswer = { id, laidOut }
-  self.postMessage(answer)
+  const laidOut = attempt(() => ('smart' in job ? smartTextLayout(text, job.smart) : textLayout(text, job.gap)))
+  self.postMessage({ id, laidOut } satisfies LayoutAnswer)
 }

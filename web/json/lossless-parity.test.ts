@@ -6,7 +6,8 @@ import { parse as losslessParse } from 'lossless-json'
 import { parseLossless, LONG_STRING_MIN_CHARS } from './long-strings'
 import { parseKeepingProto } from './safe-parse'
 import { losslessParser } from './parsers'
-import { parseThroughEngine } from './engine-lossless'
+import { parseThroughEngine, readThroughEngine } from './engine-lossless'
+import { numbersOf } from './relayout'
 import { randomDocument, a50 } from './random-json.test-support'
 
 // The value's text too, since a deep comparison of values does not see the order of keys.
@@ -30,8 +31,17 @@ const OURS: Array<[string, (text: string) => unknown]> = [
     if (read) throughEngine++
     return read ? read.value : parseLossless(text)
   }],
+  // The same in two steps, the numbers found apart (as a worker finds them, in a copy).
+  ['through the engine, in two steps', (text) => {
+    const finish = readThroughEngine(text)
+    const found = finish && numbersOf(text)
+    const read = found && finish({ at: found.at.slice(), keys: found.keys })
+    if (read) inTwoSteps++
+    return read ? read.value : parseLossless(text)
+  }],
 ]
 let throughEngine = 0
+let inTwoSteps = 0
 
 /** A string value written with every character as a \u escape: the same value, a longer literal. */
 const escapedLiteral = (s: string) => '"' + [...s].map((c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0')).join('') + '"'
@@ -87,6 +97,7 @@ describe('the lossless parse paths give what lossless-json gives', () => {
     expect(mismatches.slice(0, 5)).toEqual([])
     // Repeated keys, broken texts and scalars are left to the other ways; most are read this way.
     expect(throughEngine).toBeGreaterThan(DOCUMENTS / 4)
+    expect(inTwoSteps).toBeGreaterThan(DOCUMENTS / 4)
   })
 })
 

@@ -6,7 +6,7 @@ import { parseLossless } from './long-strings'
 import type { JsonParser } from '../base/json-parser'
 import { hasNumberLookalike, noteLookalikesOf, stringifyDeep, stringifyLosslessSafely } from './safe-stringify'
 import { relayoutText, smartLayoutText, stringifyFrom } from './relayout'
-import { parseThroughEngine } from './engine-lossless'
+import { parseThroughEngine, readThroughEngine } from './engine-lossless'
 
 export type { JsonParser }
 
@@ -59,6 +59,14 @@ export const losslessParser: JsonParser = {
   // Every number keeps its text, so the layout of the text the value was read from is its own.
   relayout: relayoutText,
   smartLayout: smartLayoutText,
+  parseAwaitingNumbers: (text) => {
+    const finish = text.length >= ENGINE_PARSE_MIN_CHARS ? readThroughEngine(text) : undefined
+    return finish && ((found) => {
+      const read = finish(found)
+      if (read) noteLookalikesOf(read.value, text)
+      return read
+    })
+  },
 }
 
 /** Above this many characters the "auto" setting takes the native parser. */

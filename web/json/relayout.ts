@@ -304,9 +304,16 @@ export function smartLayoutText(text: string, layout: SmartWidths, value: unknow
 
 /** Where the numbers of a valid JSON text stand, in its order: `at` holds each one's offset and
  * length in the text's code units, two entries each; `keys` is the number of object keys the text
- * spells. Undefined where an object key spells an array index (the engine lists those first, so
- * a value's order is not the text's) or the module cannot read the text. */
-export function numbersOf(text: string): { at: Uint32Array; keys: number } | undefined {
+ * spells. */
+export interface NumbersFound {
+  at: Uint32Array
+  keys: number
+}
+
+/** The numbers of a valid JSON text (see `NumbersFound`; `at` is a view of the module's memory).
+ * Undefined where an object key spells an array index (the engine lists those first, so a value's
+ * order is not the text's) or the module cannot read the text. */
+export function numbersOf(text: string): NumbersFound | undefined {
   const layout = runLayout(text, '', false, true)
   if (!layout) return undefined
   const { wasm, input, bytes, numbers } = layout
