@@ -121,3 +121,32 @@ test('typing in the text view while a large document is being formatted is kept:
   expect(await takeNotes(page)).toEqual([[true, 'true', 'tree'], [false, null, 'text']])
   expect(await textIs(page, 'same', 'x')).toBe(true)
 })
+
+test('a copy of a large document to the neighbour column shows the target busy until the copy is in it', async ({ page, problems }) => {
+  void problems
+  await start(page)
+  await openLarge(page)
+  const target = await page.evaluate(() => {
+    const api = (window as any).velmorTabs
+    const large = api.current()
+    const small = api.createTab({ text: '{"small": true}', name: 'small.json', mode: 'tree' }).side
+    api.moveToNewColumn(small)
+    api.activate(large, { focus: false })
+    const el = api.panel(small).el as HTMLElement
+    const notes: boolean[] = []
+    ;(window as any).__targetNotes = notes
+    new MutationObserver(() => {
+      if (el.classList.contains('busy') !== (notes.at(-1) ?? false)) notes.push(el.classList.contains('busy'))
+    }).observe(el, { attributes: true, attributeFilter: ['class'] })
+    return small
+  })
+  const targetPanel = page.locator(`.panel[data-side="${target}"]`)
+  await expect(targetPanel.locator('.jse-tree-mode')).toBeVisible()
+  await page.locator('.split-strip .st-copy-lr').click()
+  await expect.poll(() => page.evaluate((id) => {
+    const p = (window as any).velmorTabs.panel(id)
+    return p.lastText === (window as any).__large
+  }, target)).toBe(true)
+  await expect(targetPanel).not.toHaveClass(/\bbusy\b/)
+  expect(await page.evaluate(() => (window as any).__targetNotes)).toEqual([true, false])
+})

@@ -7,9 +7,8 @@ import { DEFAULT_SMART_WIDTH_CHARS, smartFormat, smartWidths } from './smart-for
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
-import { holdsEveryKey, isContainer, stringifyFrom } from './relayout'
+import { holdsEveryKey, isContainer, stringifyFrom, type LaidOut } from './relayout'
 import { layoutAway, LAYOUT_AWAY_MIN_CHARS, type LayoutJob } from './layout-away'
-import type { LaidOut } from './relayout'
 import { gapOf } from './safe-stringify'
 import type { JsonParser } from '../base/json-parser'
 

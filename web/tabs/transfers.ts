@@ -7,6 +7,8 @@ import { suffixName } from './names'
 import type { Column, CreateTabOptions, TabsView } from './types'
 import { documentContent, editorParser, keepLayout, transformDocument, PRECISION_TOAST_MS } from '../panels/panel'
 import { nativeParser, losesPrecision, type JsonParser, type KnownValue } from '../json/parsers'
+import { whileBusy } from '../panels/busy'
+import { errorText } from '../kit/util'
 
 export interface Content {
   json?: unknown
@@ -91,10 +93,13 @@ export function createTransfers(host: TransferHost) {
     return dir > 0 ? [a, b] : [b, a]
   }
 
+  /** Copies the source's content into the target; a large one shows the target busy while it
+   * lands, after the busy state is drawn. */
   function copyDirect(target: Panel, source: Panel): boolean {
     const content = contentOf(source)
     if (!content) return false
-    replaceContent(ctx, target, content, source.parser)
+    const landed = whileBusy(target.el, source.lastText.length, () => replaceContent(ctx, target, content, source.parser))
+    if (landed instanceof Promise) landed.catch((err: unknown) => toast(errorText(err), { type: 'error' }))
     return true
   }
 
