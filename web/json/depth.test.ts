@@ -17,9 +17,20 @@ describe('nestsDeeperThan, on the text and on its UTF-8 bytes', () => {
     // Characters of several bytes, inside strings and out.
     ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 3, true],
     ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 4, false],
+    // Closers before their openers make the depth smaller, whatever they close.
+    [']]]][[[', 2, false],
   ])('%j deeper than %d: %s', (text, limit, expected) => {
     expect(nestsDeeperThan(text, limit)).toBe(expected)
     expect(bytesNestDeeperThan(new TextEncoder().encode(text), limit)).toBe(expected)
+  })
+
+  it('reads on past a string across the first megabyte, where the bytes are read in steps', () => {
+    // Two levels open before the string, and as many as the limit allows after it.
+    const head = '[["' + 'x'.repeat(1 << 20) + '[[[["'
+    for (const [tail, expected] of [['[', true], [']', false]] as const) {
+      expect(nestsDeeperThan(head + tail, 2)).toBe(expected)
+      expect(bytesNestDeeperThan(new TextEncoder().encode(head + tail), 2)).toBe(expected)
+    }
   })
 })
 

@@ -1,5 +1,6 @@
 /** How deep a document nests: in its text, found without parsing it, and in its value. */
 import { LosslessNumber } from 'lossless-json'
+import { bytesNestDeeper } from './relayout'
 
 /** Deeper than this, the editor's tree and table cannot draw a document: their components descend
  * a level at a time and, past some thousand levels, fail in ways that look like a broken document
@@ -35,6 +36,9 @@ export function nestsDeeperThan(text: string, limit: number): boolean {
  * engine keeps a large decoded text outside its heap, where reading it a character at a time is
  * slow. (The two loops stay apart: one shared through a reader function is slower still.) */
 export function bytesNestDeeperThan(bytes: Uint8Array, limit: number): boolean {
+  // The layout module reads them faster still, where the engine runs it.
+  const byModule = bytesNestDeeper(bytes, limit)
+  if (byModule !== undefined) return byModule
   let depth = 0
   const n = bytes.length
   for (let i = 0; i < n; i++) {

@@ -734,3 +734,41 @@ EXPORT("same_bytes") int same_bytes(const u8 *a, const u8 *b, u32 n) {
   for (; k < n; k++) if (a[k] != b[k]) return 0;
   return 1;
 }
+
+/* Where `nests_deeper` stands between its calls. */
+static u32 nest_at;
+static int nest_depth;
+
+EXPORT("nests_start") void nests_start(void) {
+  nest_at = 0;
+  nest_depth = 0;
+}
+
+/* Whether in[0, n), any text, opens more than `limit` brackets or braces at once: 1 or 0, or
+ * PAUSED once it has passed in[pause] (call again to go on). Brackets inside strings do not count,
+ * and a closing one makes the depth smaller whatever it closes. Quotes, backslashes and brackets
+ * are single bytes in UTF-8, so the bytes tell what the text's characters tell. */
+EXPORT("nests_deeper") int nests_deeper(const u8 *in, u32 n, int limit, u32 pause) {
+  u32 i = nest_at;
+  int depth = nest_depth;
+  for (; i < n; i++) {
+    if (i >= pause) {
+      nest_at = i;
+      nest_depth = depth;
+      return PAUSED;
+    }
+    u8 c = in[i];
+    if (c == '"') {
+      for (i++; i < n; i++) {
+        u8 d = in[i];
+        if (d == '"') break;
+        if (d == '\\') i++;
+      }
+    } else if ((c | 0x20) == '{') {
+      if (++depth > limit) return 1;
+    } else if ((c | 0x20) == '}') {
+      depth--;
+    }
+  }
+  return 0;
+}

@@ -21,6 +21,8 @@ interface RelayoutExports {
   relayout_numbers(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
   same_bytes(a: number, b: number, n: number): number
+  nests_start(): void
+  nests_deeper(input: number, n: number, limit: number, pause: number): number
   smart_start(): void
   smart_measure(input: number, n: number, frames: number, lengths: number, flags: number, pause: number): number
   smart_write(input: number, n: number, unit: number, unitCount: number, unitWidth: number, max: number, frames: number,
@@ -321,4 +323,19 @@ export function numbersOf(text: string): NumbersFound | undefined {
   // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
   if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
   return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
+}
+
+/** Whether the UTF-8 bytes of a text open more than `limit` containers at once (see
+ * `bytesNestDeeperThan` in depth.ts), read by the module; undefined where it cannot read them. */
+export function bytesNestDeeper(bytes: Uint8Array, limit: number): boolean | undefined {
+  const module = relayoutModule()
+  if (!module) return undefined
+  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const input = Number(wasm.__heap_base.value)
+  if (!reserve(wasm.memory, input + bytes.length)) return undefined
+  new Uint8Array(wasm.memory.buffer, input, bytes.length).set(bytes)
+  // Deeper than the module's whole numbers is as deep as no text is.
+  const within = Math.max(-1, Math.min(2 ** 31 - 1, Math.floor(limit)))
+  wasm.nests_start()
+  return inSteps((pause) => wasm.nests_deeper(input, bytes.length, within, pause)) === 1
 }
