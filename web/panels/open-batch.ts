@@ -91,7 +91,10 @@ export async function openSources(sources: readonly OpenSource[], sink: BatchSin
     } catch (err) {
       sink.fail(err)
     }
-    await pause()
+    // No turn after the last one: the batch's end shows its document at once, and a frame drawn
+    // before would let the work that waits for that document's frame (its record's copy into the
+    // store) start before it is drawn.
+    if (i < sources.length - 1) await pause()
   }
   endBatch()
 }
