@@ -115,6 +115,12 @@ test('a large record is written only after the document it holds was painted, an
       if (size > 1_000_000) w.__bigWrites.push({ key: String(key), painted: w.__painted })
       return put.call(this, value, key)
     }
+    // A file that takes a while to read, as on a slow disk or a loaded machine: the page may draw
+    // while it is read, before its tab exists.
+    const read = Blob.prototype.arrayBuffer
+    Blob.prototype.arrayBuffer = function (this: Blob) {
+      return new Promise((ok) => setTimeout(ok, 200)).then(() => read.call(this))
+    }
   })
   await ready(page)
   const text = JSON.stringify({ big: 'x'.repeat(3_000_000) })
