@@ -74,12 +74,6 @@ function layoutWorker(): Worker | null {
   return worker
 }
 
-/** Starts the worker, if it is not under way: it takes a while to start, and it needs turns of the
- * page's thread for that, which a long task right after would not give it. */
-export function warmLayoutWorker(): void {
-  layoutWorker()
-}
-
 /** The layout of `text`, valid JSON, as relayout.ts's `textLayout` or `smartTextLayout` makes it,
  * made by the worker: undefined where no worker can be had (lay it out here then); the promises
  * answer undefined where the module does not lay the text out or find its numbers. */

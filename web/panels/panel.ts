@@ -14,7 +14,6 @@ import { nestsDeeperThan, TREE_MAX_DEPTH } from '../json/depth'
 import { createEditor, hookFoldKeys, keepLayout, menuItemMode, whenViewShown } from './editor-adapter'
 import type { Panel, SchemaSpec, StatusFields } from '../base/panel-shape'
 import { whileBusy } from './busy'
-import { LAYOUT_AWAY_MIN_CHARS, warmLayoutWorker } from '../json/layout-away'
 import { buildToolbar } from './toolbar'
 import { panels, quotedPanelName } from './registry'
 import { editorParser, getJSON, getText, INVALID_TOAST_MS } from './content'
@@ -247,13 +246,6 @@ export function createEditorFor(panel: Panel, text: string, { defer = false, too
 function mountFor(panel: Panel, text: string): void {
   showOrFallBack(panel, text, panel.name, () => mountEditor(panel, text))
   setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
-  warmLayouts(panel, text)
-}
-
-/** Starts the worker that lays out large documents once one is shown: it takes a while to start,
- * and it needs turns of the page's thread for that, which the tool's long task would not give. */
-function warmLayouts(panel: Panel, text: string): void {
-  if (text.length >= LAYOUT_AWAY_MIN_CHARS && panel.parser.relayout) setTimeout(warmLayoutWorker, 0)
 }
 
 /** Makes the editor that `createEditorFor` put off, for the text, mode and schema the panel has
@@ -302,10 +294,7 @@ export function setText(panel: Panel, text: string, { name, mode, path, tooDeep 
   optionalFeature('desktop')?.updateTitle()
   panel.lastText = text
   scheduleAutosave(panel)
-  if (!panel.editorPending) {
-    setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
-    warmLayouts(panel, text)
-  }
+  if (!panel.editorPending) setTimeout(() => updateValidity(panel, panel.editor?.validate()), 0)
   optionalFeature('tabs')?.changed(panel)
 }
 
