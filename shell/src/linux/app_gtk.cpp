@@ -1,27 +1,17 @@
 #include "app_gtk.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include "velmor/shell/core_commands.hpp"
 #include "velmor/shell/page_address.hpp"
 #include "velmor/shell/page_scripts.hpp"
 #include "velmor/shell/process.hpp"
+#include "velmor/shell/request_body.hpp"
 
 namespace velmor::shell {
 
 namespace {
-
-Bytes read_all(GInputStream* stream) {
-  Bytes out;
-  if (!stream) return out;
-  guint8 buf[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
-    if (n <= 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  return out;
-}
 
 void finish(WebKitURISchemeRequest* req, int status, const std::string& mime, Bytes body,
             const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -277,8 +267,13 @@ void GtkApp::handle_invoke(WebKitURISchemeRequest* req, std::string path) {
   // A request without the key goes on without its body and is dropped by the bridge.
   if (pr.header(kInvokeKeyHeader) == std::optional<std::string>(bridge_.invoke_key())) {
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(req)) {
-      pr.body = read_all(body);
+      std::optional<Bytes> read = read_request_body(body);
       g_object_unref(body);
+      if (!read) {
+        finish_text(req, 400, "cannot read the request's contents");
+        return;
+      }
+      pr.body = std::move(*read);
     }
   }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
