@@ -262,6 +262,36 @@ test('a switch between tabs leaves the tabs it does not touch as they were', asy
   for (const change of touched) expect(change).toMatch(new RegExp(`^(${from}|${to}) attributes (class|aria-selected|tabindex)$`))
 })
 
+test('a hidden tab is out of sight and out of reach, and a tab takes the keys as soon as it is shown', async ({ app }) => {
+  await app.keyboard.press('Control+KeyT')
+  const [first, second] = await tabs<string[]>(app, 'order')
+  const reach = (id: string) => app.evaluate((id) => {
+    const el = (window as any).velmorTabs.panel(id).el as HTMLElement
+    const button = el.querySelector<HTMLElement>('button')!
+    button.focus()
+    return { inert: el.inert, focused: document.activeElement === button, right: el.getBoundingClientRect().right }
+  }, id)
+  await expect.poll(() => reach(first)).toEqual(expect.objectContaining({ inert: true, focused: false }))
+  expect((await reach(first)).right).toBeLessThanOrEqual(0)
+  expect(await reach(second)).toEqual(expect.objectContaining({ inert: false, focused: true }))
+  // Shown, left and shown again before a frame is drawn: only the tab left at the end is made
+  // inert once it is.
+  const atOnce = await app.evaluate(([first, second]) => {
+    const t = (window as any).velmorTabs
+    t.activate(first, { focus: false })
+    const el = t.panel(first).el as HTMLElement
+    const button = el.querySelector<HTMLElement>('button')!
+    button.focus()
+    const focused = document.activeElement === button
+    t.activate(second, { focus: false })
+    t.activate(first, { focus: false })
+    return focused
+  }, [first, second])
+  expect(atOnce).toBe(true)
+  await expect.poll(() => reach(second)).toEqual(expect.objectContaining({ inert: true, focused: false }))
+  expect(await reach(first)).toEqual(expect.objectContaining({ inert: false, focused: true }))
+})
+
 test.describe('the status bar tells what the store really did', () => {
   for (const { what, reason, breakStore } of [
     { what: 'cannot be opened', reason: 'хранилище браузера (IndexedDB) недоступно', breakStore: 'open' },

@@ -90,6 +90,8 @@ export function createLifecycle(host: LifecycleHost): Lifecycle {
     col.body.append(p.el)
     const activateIt = opts.activate !== false
     const shown = activateIt || !col.cur
+    // A tab made behind the shown one is hidden from its first moment.
+    if (!shown) hide(p)
     ctx.createEditorFor(p, text, { defer: state.restoring || !shown, tooDeep: opts.tooDeep, known: opts.known })
     p.path = opts.path ? opts.path : undefined
     p.dirty = Boolean(opts.dirty)

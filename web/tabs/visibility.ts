@@ -1,5 +1,6 @@
 /** Which tab each column shows (the one with the class "tab-shown"), and the scroll offsets a
  * tab gets back when it is shown again. */
+import { afterNextFrame } from '../kit/util'
 import type { Panel } from '../panels/panel'
 import type { AppContext } from '../panels/context'
 import type { WorkspaceState } from './workspace'
@@ -58,11 +59,28 @@ export function createVisibility(ctx: Pick<AppContext, 'ensureEditor'>, state: P
   function hide(p: Panel | undefined): void {
     if (!p) return
     saveScroll(p)
+    // A hidden tab keeps the size it was shown at: resizing its column or the window lays out only
+    // the tab shown, and a hidden one once, when it is shown again at another size.
+    const { width, height } = p.el.getBoundingClientRect()
+    if (width > 0 && height > 0) {
+      p.el.style.width = `${width}px`
+      p.el.style.height = `${height}px`
+    }
     p.el.classList.remove('tab-shown')
+    // Out of sight is not out of reach of the keyboard and assistive technology: the hidden tab
+    // is made inert too, once the tab shown instead has been drawn (inertness restyles the whole
+    // editor, so it does not hold that frame back).
+    void afterNextFrame().then(() => {
+      if (!p.el.classList.contains('tab-shown')) p.el.inert = true
+    })
   }
 
   function show(p: Panel): void {
     if (!state.startingUp) ctx.ensureEditor(p)
+    // Reachable at once: the user may type or click as soon as it shows.
+    p.el.inert = false
+    p.el.style.removeProperty('width')
+    p.el.style.removeProperty('height')
     p.el.classList.add('tab-shown')
   }
 
