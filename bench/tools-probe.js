@@ -131,16 +131,41 @@
   const nested = (panel) => panel.el.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') !== null
   const treeShown = (panel) => () => panel.mode === 'tree' && nested(panel)
   const tableShown = (panel) => () => panel.mode === 'table' && panel.el.querySelector('.jse-table-mode td.jse-table-cell') !== null
-  /** The text view shows the start of the editor's text or, for a text beyond the bound that the
-   * component opens there at once (about 10 MB), its question whether to open it anyway. */
+  /** The first lines of `text` (their first 40 characters each), as its text view starts. */
+  function headLines(text) {
+    const lines = []
+    for (let at = 0; lines.length < 3;) {
+      const nl = text.indexOf('\n', at)
+      const end = nl < 0 ? text.length : nl
+      lines.push(text.slice(at, Math.min(end, at + 40)))
+      if (nl < 0) break
+      at = nl + 1
+    }
+    return lines
+  }
+  /** The text view in `root` shows the start of `text` (its first lines, not only a first
+   * character that the text before may share) or, for a text beyond the bound that the component
+   * opens there at once (about 10 MB), its question whether to open it anyway. */
+  function viewShows(root, text) {
+    if (!root.querySelector('.jse-text-mode')) return false
+    if (text.length > TEXT_VIEW_BOUND) return root.querySelector('.jse-text-mode .jse-message.jse-error') !== null
+    const want = headLines(text)
+    const lines = root.querySelectorAll('.jse-text-mode .cm-line')
+    return lines.length >= want.length && want.every((line, i) => lines[i].textContent.startsWith(line))
+  }
   const textShown = (panel) => () => {
     if (panel.mode !== 'text') return false
     const text = panel.editor.get().text
-    if (typeof text === 'string' && text.length > TEXT_VIEW_BOUND && panel.el.querySelector('.jse-text-mode .jse-message.jse-error')) return true
-    const line = panel.el.querySelector('.jse-text-mode .cm-line')
-    if (!line || typeof text !== 'string') return false
-    const head = text.slice(0, Math.min(12, (text.indexOf('\n') + 1 || text.length + 1) - 1))
-    return line.textContent.startsWith(head)
+    return typeof text === 'string' && viewShows(panel.el, text)
+  }
+  /** A tool's result is in the text view: the text has changed from `before` (where the tool
+   * changes the document; it may lay the text out after the view has switched), the panel is no
+   * longer busy, and the view shows the new text. */
+  const resultShown = (panel, before, changes) => () => {
+    if (panel.el.classList.contains('busy')) return false
+    const text = panel.editor.get().text
+    if (changes && text === before) return false
+    return textShown(panel)()
   }
   /** The tree shows the root of a document that is not a string: the root that an edit in the tree
    * view puts in place of a string is drawn collapsed, so its members are not looked for. */
@@ -210,11 +235,14 @@
    * user does, done: the state that shows the result}. */
   const VIEWS = ['text', 'tree', 'table']
   const rows = {}
-  const tool = (code, done) => async (p) => ({ texts: [p.lastText], act: () => key(code, { shift: true, alt: true }), done: done(p) })
-  rows.format = tool('KeyF', textShown)
-  rows.compact = tool('KeyM', textShown)
-  rows.smart = tool('KeyS', textShown)
-  rows.repair = tool('KeyR', textShown)
+  // The row's document is compact: all but compact change it.
+  const tool = (code, changes) => async (p) => ({
+    texts: [p.lastText], act: () => key(code, { shift: true, alt: true }), done: resultShown(p, p.lastText, changes),
+  })
+  rows.format = tool('KeyF', true)
+  rows.compact = tool('KeyM', false)
+  rows.smart = tool('KeyS', true)
+  rows.repair = tool('KeyR', true)
   rows.escape = async (p) => {
     click(p.moreBtn)
     await frame()
@@ -378,13 +406,7 @@
   const bare = () => window.bareEditor
   const bareTree = () => document.querySelector('.jse-tree-mode .jse-json-node') !== null
   const bareNested = () => document.querySelector('.jse-tree-mode .jse-json-node .jse-json-node') !== null
-  const bareText = (text) => () => {
-    if (!document.querySelector('.jse-text-mode')) return false
-    if (text.length > TEXT_VIEW_BOUND && document.querySelector('.jse-text-mode .jse-message.jse-error')) return true
-    const line = document.querySelector('.jse-text-mode .cm-line')
-    const head = text.slice(0, Math.min(12, (text.indexOf('\n') + 1 || text.length + 1) - 1))
-    return line !== null && line.textContent.startsWith(head)
-  }
+  const bareText = (text) => () => viewShows(document, text)
   const FLOOR_OF = {
     format: 'text', compact: 'text', smart: 'text', repair: 'text',
     escape: 'tree', unescape: 'tree', neighbour: 'tree', save: 'save',

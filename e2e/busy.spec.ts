@@ -67,14 +67,14 @@ test('Ctrl+S of a large document shows the panel busy until the save is done', a
 })
 
 /** Whether the shown document's text is the large one laid out by `how` ("format": indented by
- * two, "same": as it was opened), or that one with `typed` before it. */
-function textIs(page: Page, how: 'format' | 'same', typed = ''): Promise<boolean> {
-  return page.evaluate(([layout, before]) => {
+ * two, "same": as it was opened). */
+function textIs(page: Page, how: 'format' | 'same'): Promise<boolean> {
+  return page.evaluate((layout) => {
     const tabs = (window as any).velmorTabs
     const large: string = (window as any).__large
     const text = tabs.panel(tabs.current()).editor.get().text
-    return text === before + (layout === 'format' ? JSON.stringify(JSON.parse(large), null, 2) : large)
-  }, [how, typed] as const)
+    return text === (layout === 'format' ? JSON.stringify(JSON.parse(large), null, 2) : large)
+  }, how)
 }
 
 test('format of a large document shows the panel busy until the formatted text is in the text view, one undo step from the document', async ({ page, problems }) => {
@@ -90,36 +90,6 @@ test('format of a large document shows the panel busy until the formatted text i
   await panel(page).locator('.cm-content').click()
   await page.keyboard.press('Control+KeyZ')
   await expect.poll(() => textIs(page, 'same')).toBe(true)
-})
-
-test('typing in the text view while a large document is being formatted is kept: the layout that comes after it is dropped', async ({ page, problems }) => {
-  void problems
-  // The page's workers get the requests only when the test lets them.
-  await page.addInitScript(() => {
-    const Real = window.Worker
-    const held: Array<[Worker, unknown]> = []
-    ;(window as any).__heldRequests = () => held.length
-    ;(window as any).__releaseRequests = () => {
-      for (const [to, message] of held.splice(0)) Real.prototype.postMessage.call(to, message)
-    }
-    window.Worker = class extends Real {
-      override postMessage(message: unknown): void {
-        held.push([this, message])
-      }
-    }
-  })
-  await start(page)
-  await openLarge(page, true)
-  await tool(page, 'btn.format').click()
-  await expect(panel(page).locator('.jse-text-mode')).toBeVisible()
-  await expect.poll(() => page.evaluate(() => (window as any).__heldRequests())).toBe(1)
-  await panel(page).locator('.cm-content').click()
-  await page.keyboard.press('Control+Home')
-  await page.keyboard.type('x')
-  await page.evaluate(() => (window as any).__releaseRequests())
-  await expect(panel(page)).not.toHaveClass(/\bbusy\b/)
-  expect(await takeNotes(page)).toEqual([[true, 'true', 'tree'], [false, null, 'text']])
-  expect(await textIs(page, 'same', 'x')).toBe(true)
 })
 
 test('a copy of a large document to the neighbour column shows the target busy until the copy is in it', async ({ page, problems }) => {

@@ -7,8 +7,8 @@ import { DEFAULT_SMART_WIDTH_CHARS, smartFormat, smartWidths } from './smart-for
 import { t } from '../i18n/i18n'
 import { valueDepth } from './depth'
 import { isStackOverflow } from './safe-parse'
-import { holdsEveryKey, isContainer, stringifyFrom, type LaidOut } from './relayout'
-import { layoutAway, LAYOUT_AWAY_MIN_CHARS, type LayoutJob } from './layout-away'
+import { holdsEveryKey, isContainer, stringifyFrom } from './relayout'
+import { layoutAway, LAYOUT_AWAY_MIN_CHARS } from './layout-away'
 import { gapOf } from './safe-stringify'
 import type { JsonParser } from '../base/json-parser'
 
@@ -81,29 +81,6 @@ function layoutValueUnchecked(value: unknown, kind: string, parser: TextParser, 
     text = laidOut ?? smartFormat(value, options)
   } else text = stringifyFrom(parser, value, indentText(settings.indent), source)
   return text ?? ''
-}
-
-/**
- * `layoutValue(value, kind, parser, settings)`, made away from the page's thread where the parser
- * lays a value out from its source text (see `JsonParser.relayout`) and that text is long: the
- * caller goes on meanwhile. Undefined where it is made here (call `layoutValue` then). The promise
- * answers the very text `layoutValue` answers, and fails as it throws.
- */
-export function layoutValueAway(value: unknown, kind: string, parser: TextParser, settings: LayoutSettings): Promise<string> | undefined {
-  const source = parser.source?.(value)
-  if (source === undefined || source.length < LAYOUT_AWAY_MIN_CHARS || !isContainer(value)) return undefined
-  const smart = kind === 'smart'
-  if (!(smart ? parser.smartLayout : parser.relayout)) return undefined
-  const job: LayoutJob = smart ? { smart: smartWidths(smartOptions(parser, settings)) }
-    : { gap: kind === 'compact' ? '' : gapOf(indentText(settings.indent)) }
-  const away = layoutAway(source, job)
-  return away && laidOutOr(away.laidOut, value, () => layoutValue(value, kind, parser, settings))
-}
-
-/** The text a layout made away answers, where it holds every key of `value`, the value read from
- * the text laid out; else the text `here` writes from the value. */
-function laidOutOr(pending: Promise<LaidOut | undefined>, value: unknown, here: () => string): Promise<string> {
-  return pending.then((laidOut) => laidOut !== undefined && holdsEveryKey(value, laidOut.keys) ? laidOut.text : here())
 }
 
 /** The document as one JSON string literal holding its compact text (`text`), and the value of

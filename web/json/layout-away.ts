@@ -1,15 +1,17 @@
-/** The module's layouts of a large text, made by a worker while the page's thread goes on: a tool
- * that also has the editor to make (the text view it shows the result in) does both at once. */
+/** The module's layout of a large text, made by a worker while the page's thread goes on: the
+ * unescape reads a string's JSON on the page while the worker lays it out. */
 import type { LaidOut, NumbersFound } from './relayout'
-import type { SmartWidths } from './smart-format'
 
 /** From this many characters on, a document's layout is made by the worker: below, the copies of
  * the text to it and back cost about what the layout saves. */
 export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
 
-/** JSON.stringify's layout with this indent unit ("" for compact), or the smart layout. With
- * `numbers`, where the text's numbers stand is answered first (see `numbersOf`). */
-export type LayoutJob = { gap: string; numbers?: boolean } | { smart: SmartWidths }
+/** JSON.stringify's layout with this indent unit ("" for compact). With `numbers`, where the
+ * text's numbers stand is answered first (see `numbersOf`). */
+export interface LayoutJob {
+  gap: string
+  numbers?: boolean
+}
 
 export interface LayoutRequest {
   id: number
@@ -74,7 +76,7 @@ function layoutWorker(): Worker | null {
   return worker
 }
 
-/** The layout of `text`, valid JSON, as relayout.ts's `textLayout` or `smartTextLayout` makes it,
+/** The layout of `text`, valid JSON, as relayout.ts's `textLayout` makes it,
  * made by the worker: undefined where no worker can be had (lay it out here then); the promises
  * answer undefined where the module does not lay the text out or find its numbers. */
 export function layoutAway(text: string, job: LayoutJob): AwayLayout | undefined {

@@ -1,6 +1,6 @@
 /** The layouts of relayout.ts in a worker of their own (see layout-away.ts): each message is a
  * text to lay out, answered with where its numbers stand when the job asks, then its layout. */
-import { numbersOf, smartTextLayout, textLayout, type NumbersFound } from './relayout'
+import { numbersOf, textLayout, type NumbersFound } from './relayout'
 import type { LayoutAnswer, LayoutRequest } from './layout-away'
 
 /** What `run` answers, or undefined where it fails (the page then does the work itself). */
@@ -14,7 +14,7 @@ function attempt<T>(run: () => T | undefined): T | undefined {
 
 self.onmessage = (e: MessageEvent<LayoutRequest>) => {
   const { id, text, job } = e.data
-  if ('gap' in job && job.numbers) {
+  if (job.numbers) {
     // A copy of the module's memory, handed over rather than copied again.
     const found = attempt((): NumbersFound | undefined => {
       const inMemory = numbersOf(text)
@@ -22,6 +22,6 @@ self.onmessage = (e: MessageEvent<LayoutRequest>) => {
     })
     self.postMessage({ id, found } satisfies LayoutAnswer, { transfer: found ? [found.at.buffer] : [] })
   }
-  const laidOut = attempt(() => ('smart' in job ? smartTextLayout(text, job.smart) : textLayout(text, job.gap)))
+  const laidOut = attempt(() => textLayout(text, job.gap))
   self.postMessage({ id, laidOut } satisfies LayoutAnswer)
 }

@@ -11,7 +11,7 @@ import { Settings, layoutSettings } from '../base/settings'
 import { feature, installFeature, type Command } from '../base/features'
 import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
-import { escapedDocument, layoutValue, layoutValueAway, repairText, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
+import { escapedDocument, layoutValue, repairText, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
 
 export type { FormatKind }
@@ -43,31 +43,13 @@ export function formatPanel(panel: Panel, kind: FormatKind): Promise<void> | voi
   return toolOn(panel, () => format(panel, kind))
 }
 
-function format(panel: Panel, kind: FormatKind): Promise<void> | void {
+function format(panel: Panel, kind: FormatKind): void {
   const read = tryGetJSON(panel)
-  const editor = panel.editor
-  if (!read.ok || !editor) return
-  const parser = editorParser(panel)
-  const settings = layoutSettings()
-  // The text view that shows the result is made while a worker lays out a large document: each
-  // takes about as long as the other.
-  const away = panel.mode !== 'text' ? layoutValueAway(read.json, kind, parser, settings) : undefined
-  if (away) {
-    setMode(panel, 'text')
-    const edits = panel.edits
-    return away.then((text) => {
-      // The result replaces the text the view was made with, unless the user has changed it or
-      // moved on since.
-      settleEditor(panel)
-      if (panel.editor === editor && panel.mode === 'text' && panel.edits === edits) replaceText(panel, text, { value: read.json })
-    }, (err: unknown) => {
-      toast(errorText(err), { type: 'error' })
-    })
-  }
+  if (!read.ok || !panel.editor) return
   let text: string
   try {
     // The panel's parser as its editor has it: a document read from a text is laid out from it.
-    text = layoutValue(read.json, kind, parser, settings)
+    text = layoutValue(read.json, kind, editorParser(panel), layoutSettings())
   } catch (err) {
     // A layout too long to hold: the document stays as it is.
     toast(errorText(err), { type: 'error' })
@@ -83,7 +65,7 @@ export function repairPanel(panel: Panel): Promise<void> | void {
   return toolOn(panel, () => repair(panel))
 }
 
-function repair(panel: Panel): Promise<void> | void {
+function repair(panel: Panel): void {
   const content = documentContent(panel)
   const parser = editorParser(panel)
   // A value, or a text the editor has parsed, is valid as it stands. Any other text is parsed here
@@ -93,9 +75,8 @@ function repair(panel: Panel): Promise<void> | void {
     ? { kind: 'valid' }
     : repairText(content.text, parser, Settings.indent)
   if (outcome.kind === 'valid') {
-    const formatted = format(panel, 'format')
+    format(panel, 'format')
     toast(t('st.valid'), { type: 'info' })
-    return formatted
   } else if (outcome.kind === 'repaired') {
     replaceText(panel, outcome.text, { value: outcome.value })
     toast(t('toast.repaired'), { type: 'ok', timeout: REPAIRED_TOAST_MS })
