@@ -104,8 +104,9 @@ export interface LegacyDoc {
 export interface DesktopApi {
   /** The native open dialog; the chosen files open one after another. */
   open(): Promise<void>
-  /** Writes the document's text to its file; answers false (after a toast) when it failed. */
-  save(panel: Panel, text: string): Promise<boolean>
+  /** Writes the document's text to its file (as `utf8`, the text's UTF-8, where the caller has it);
+   * answers false (after a toast) when it failed. */
+  save(panel: Panel, text: string, utf8?: Uint8Array): Promise<boolean>
   /** The native save dialog; `panel` is given only when the data is that document's text. */
   saveAs(data: string | Blob, fileName: string, panel?: Panel): Promise<boolean>
   readText(path: string): Promise<string>

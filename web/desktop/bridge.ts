@@ -174,12 +174,12 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
         reportError(err)
       }
     },
-    async save(panel: Panel, text: string): Promise<boolean> {
+    async save(panel: Panel, text: string, utf8?: Uint8Array): Promise<boolean> {
       // The text was read just before this call; typing while the file is written stays unsaved.
       const written = ctx.beginSave(panel)
       const path = panel.path!
       try {
-        await shell.writeFileText(path, text)
+        await shell.writeFileText(path, text, utf8)
         const clean = written()
         updateTitle()
         afterSave(panel, text, clean)

@@ -103,8 +103,8 @@ export const hostShell: ShellApi = {
   writeFileBytes: async (path, bytes) => {
     await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
   },
-  writeFileText: async (path, text) => {
-    await invokeHostCommandWithBytes('plugin:fs|write_text_file', { path }, new TextEncoder().encode(text))
+  writeFileText: async (path, text, utf8) => {
+    await invokeHostCommandWithBytes('plugin:fs|write_text_file', { path }, utf8 ?? new TextEncoder().encode(text))
   },
   setWindowTitle: async (title) => {
     await invokeHostCommand('plugin:window|set_title', { label: WINDOW_LABEL, value: title })

@@ -52,7 +52,8 @@ export interface ShellApi {
   /** The file's text: `decode` turns bytes into text where the shell does not. */
   readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string>
   writeFileBytes(path: string, bytes: Uint8Array): Promise<void>
-  writeFileText(path: string, text: string): Promise<void>
+  /** `utf8`: the text's UTF-8, where the caller has it at hand. */
+  writeFileText(path: string, text: string, utf8?: Uint8Array): Promise<void>
   setWindowTitle(title: string): Promise<void>
   /** The handler runs on every close request and is awaited; unless it prevents the close, the
    * window is destroyed. Resolves with a function that unsubscribes. */

@@ -12,6 +12,7 @@ import { beginSave, editorParser, getJSON, getText, quotedPanelName, scheduleAut
 import { SAVE_KIND_KEY, saveKindOf, serializeContent, type DocumentContent, type SaveKind } from '../json/serialize'
 import { withJsonExtension } from './names'
 import { whileBusy } from '../panels/busy'
+import { withUtf8 } from '../json/relayout'
 
 export type { SaveKind }
 export { SAVE_KIND_KEY }
@@ -76,9 +77,13 @@ export function saveData(data: string | Blob, name: string, mediaType = JSON_MED
  * `saveData`. Answers false when nothing was saved. */
 export function quickSave(panel: Panel): Promise<boolean> {
   return whileSaving(panel, async () => {
-    const text = serialize(panel, savedKind())
     const desktop = optionalFeature('desktop')
-    if (desktop && panel.path) return (await desktop.save(panel, text)) === true
+    if (desktop && panel.path) {
+      // The file is written as bytes: those of a text the layout module wrote are not encoded again.
+      const { text, utf8 } = withUtf8(() => serialize(panel, savedKind()))
+      return (await desktop.save(panel, text, utf8)) === true
+    }
+    const text = serialize(panel, savedKind())
     return (await saveData(text, saveNameOf(panel), JSON_MEDIA_TYPE, panel)) === true
   })
 }

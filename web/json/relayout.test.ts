@@ -1,7 +1,8 @@
 // The layout written from a text against the lossless parser's own stringify of the value read
 // from that text: the same characters, or nothing where the two could differ.
 import { describe, expect, it, vi } from 'vitest'
-import { relayoutText, stringifyFrom } from './relayout'
+import { relayoutText, smartLayoutText, stringifyFrom, withUtf8 } from './relayout'
+import { smartWidths } from './smart-format'
 import { ENGINE_PARSE_MIN_CHARS, losslessParser, watchParser } from './parsers'
 import { randomDocument } from './random-json.test-support'
 
@@ -101,5 +102,27 @@ describe('the watched parser', () => {
     expect(parser.stringify(value, (_k: string, v: unknown) => v)).toBe('{"n":1.50,"s":"A"}')
     expect(relayout).toHaveBeenCalledTimes(1)
     expect(parser.source(other)).toBeUndefined()
+  })
+})
+
+describe('withUtf8', () => {
+  const text = '{"ключ": [1.50, "😀", {"a": null}], "b": "\\u0041"}'
+  const value = losslessParser.parse(text)
+  const compact = relayoutText(text, '', value)!
+  it.each([
+    ['indented', () => relayoutText(text, '  ', value)!],
+    ['compact', () => relayoutText(text, '', value)!],
+    ['a compact text compacted, which is its own result', () => relayoutText(compact, '', losslessParser.parse(compact))!],
+    ['smart', () => smartLayoutText(text, smartWidths({ indent: 2, maxLineLength: 20 }), value)!],
+  ])('answers the UTF-8 of the text the module wrote: %s', (_what, write) => {
+    const { text: written, utf8 } = withUtf8(write)
+    expect(written).toBe(write())
+    expect(utf8).toEqual(new TextEncoder().encode(written))
+  })
+  it('answers no UTF-8 for a text the module did not write, nor for one it wrote before', () => {
+    relayoutText(text, '  ', value)
+    expect(withUtf8(() => 'elsewhere').utf8).toBeUndefined()
+    // The module's text, changed on its way out, is another text.
+    expect(withUtf8(() => relayoutText(text, '  ', value) + '\n').utf8).toBeUndefined()
   })
 })

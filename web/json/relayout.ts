@@ -233,9 +233,14 @@ export function textLayout(text: string, gap: string, keysOk: (keys: number) => 
   const keys = layout.wasm.relayout_keys()
   if (!keysOk(keys)) return undefined
   // A text already in the layout (a compact document compacted, say) is its own result.
-  if (layout.length === layout.bytes && layout.wasm.same_bytes(layout.input, layout.out, layout.bytes)) return { text, keys }
+  if (layout.length === layout.bytes && layout.wasm.same_bytes(layout.input, layout.out, layout.bytes)) {
+    keepUtf8(text, layout.wasm.memory, layout.input, layout.bytes)
+    return { text, keys }
+  }
   const out = decoded(layout.wasm.memory, layout.out, layout.length)
-  return out === undefined ? undefined : { text: out, keys }
+  if (out === undefined) return undefined
+  keepUtf8(out, layout.wasm.memory, layout.out, layout.length)
+  return { text: out, keys }
 }
 
 /**
@@ -254,6 +259,31 @@ function decoded(memory: WebAssembly.Memory, at: number, length: number): string
     return new TextDecoder().decode(new Uint8Array(memory.buffer, at, length))
   } catch {
     return undefined
+  }
+}
+
+// While `withUtf8` runs, the UTF-8 of the last text the module wrote is kept: a caller that sends
+// the text on as bytes (a file written by the host) need not encode it once more.
+let keeping = false
+let keptUtf8: { text: string; bytes: Uint8Array } | undefined
+
+function keepUtf8(text: string, memory: WebAssembly.Memory, at: number, length: number): void {
+  if (keeping) keptUtf8 = { text, bytes: new Uint8Array(memory.buffer.slice(at, at + length)) }
+}
+
+/** Runs `write` and answers the text it answers, with that text's UTF-8 where the layout module
+ * wrote it (else undefined: encode it then). */
+export function withUtf8(write: () => string): { text: string; utf8?: Uint8Array } {
+  keeping = true
+  keptUtf8 = undefined
+  try {
+    const text = write()
+    // What `write` kept (the compiler cannot see that it assigns the variable).
+    const kept = keptUtf8 as { text: string; bytes: Uint8Array } | undefined
+    return { text, utf8: kept?.text === text ? kept.bytes : undefined }
+  } finally {
+    keeping = false
+    keptUtf8 = undefined
   }
 }
 
@@ -292,7 +322,9 @@ export function smartTextLayout(text: string, layout: SmartWidths, keysOk: (keys
     if (length < 0) return undefined
     if (length <= room) {
       const laidOut = decoded(memory, out, length)
-      return laidOut === undefined ? undefined : { text: laidOut, keys }
+      if (laidOut === undefined) return undefined
+      keepUtf8(laidOut, memory, out, length)
+      return { text: laidOut, keys }
     }
     room = length
   }
