@@ -15,6 +15,7 @@ compact, smart, tree-text, text-tree, tab-switch, neighbour), BENCH_TOOLS_RUNS (
 
 import json
 import os
+import shutil
 import statistics
 import sys
 
@@ -60,7 +61,11 @@ def make_document(path, chars):
 
 def run_row(work, path, row, run):
     name = os.path.basename(path)
-    app = start(os.path.join(work, f"{row}-{name}-{run}"), [path])
+    # A copy of its own for each run: Ctrl+S writes the document it opened formatted.
+    own = os.path.join(work, f"doc-{row}-{run}")
+    os.makedirs(own, exist_ok=True)
+    doc = shutil.copy(path, os.path.join(own, name))
+    app = start(os.path.join(work, f"{row}-{name}-{run}"), [doc])
     try:
         moments_when(app, f"m.trees[{json.dumps(name)}] !== undefined")
         app.session.execute(PROBE)
@@ -74,6 +79,7 @@ def run_row(work, path, row, run):
         return r
     finally:
         app.close_and_wait()
+        shutil.rmtree(own, ignore_errors=True)
 
 
 def main():
