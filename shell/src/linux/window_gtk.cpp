@@ -8,6 +8,7 @@
 #include "app_gtk.hpp"
 #include "velmor/shell/page_path.hpp"
 #include "velmor/shell/page_scripts.hpp"
+#include "velmor/shell/rendering.hpp"
 #include "velmor/base/text.hpp"
 
 namespace velmor::shell {
@@ -37,6 +38,8 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& cfg, WebKitWebContext* ctx, WebK
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (!composite_through_gl("/dev/dri", g_getenv("LIBGL_ALWAYS_SOFTWARE")))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                        "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE, nullptr));
