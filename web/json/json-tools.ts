@@ -115,7 +115,7 @@ export function unescapeDocument(value: unknown, parser: TextParser, indent: unk
  */
 export function unescapeDocumentAway(value: unknown, parser: TextParser, indent: unknown): Promise<UnescapeOutcome> | undefined {
   if (typeof value !== 'string' || value.length < LAYOUT_AWAY_MIN_CHARS || !parser.relayout) return undefined
-  const away = layoutAway(value, { gap: gapOf(indentText(indent)), numbers: true })
+  const away = layoutAway(value, { gap: gapOf(indentText(indent)) })
   if (!away) return undefined
   const finish = parser.parseAwaitingNumbers?.(value)
   // A text the first read refuses is read (or repaired) as it always is.

@@ -6,11 +6,10 @@ import type { LaidOut, NumbersFound } from './relayout'
  * the text to it and back cost about what the layout saves. */
 export const LAYOUT_AWAY_MIN_CHARS = 1_000_000
 
-/** JSON.stringify's layout with this indent unit ("" for compact). With `numbers`, where the
- * text's numbers stand is answered first (see `numbersOf`). */
+/** JSON.stringify's layout with this indent unit ("" for compact); where the text's numbers stand
+ * (see `numbersOf`) is answered first. */
 export interface LayoutJob {
   gap: string
-  numbers?: boolean
 }
 
 export interface LayoutRequest {
@@ -19,11 +18,10 @@ export interface LayoutRequest {
   job: LayoutJob
 }
 
-/** The numbers a job asked for, then its layout: the last answer to a request. */
+/** Where the text's numbers stand, then its layout: the last answer to a request. */
 export type LayoutAnswer = { id: number; found: NumbersFound | undefined } | { id: number; laidOut: LaidOut | undefined }
 
-/** What `layoutAway` answers: the layout, and where the text's numbers stand when the job asked
- * (else undefined). */
+/** What `layoutAway` answers: the layout, and where the text's numbers stand. */
 export interface AwayLayout {
   laidOut: Promise<LaidOut | undefined>
   found: Promise<NumbersFound | undefined>

@@ -1,5 +1,5 @@
 /** The layouts of relayout.ts in a worker of their own (see layout-away.ts): each message is a
- * text to lay out, answered with where its numbers stand when the job asks, then its layout. */
+ * text to lay out, answered with where its numbers stand, then with its layout. */
 import { numbersOf, textLayout, type NumbersFound } from './relayout'
 import type { LayoutAnswer, LayoutRequest } from './layout-away'
 
@@ -14,14 +14,12 @@ function attempt<T>(run: () => T | undefined): T | undefined {
 
 self.onmessage = (e: MessageEvent<LayoutRequest>) => {
   const { id, text, job } = e.data
-  if (job.numbers) {
-    // A copy of the module's memory, handed over rather than copied again.
-    const found = attempt((): NumbersFound | undefined => {
-      const inMemory = numbersOf(text)
-      return inMemory && { at: inMemory.at.slice(), keys: inMemory.keys }
-    })
-    self.postMessage({ id, found } satisfies LayoutAnswer, { transfer: found ? [found.at.buffer] : [] })
-  }
+  // A copy of the module's memory, handed over rather than copied again.
+  const found = attempt((): NumbersFound | undefined => {
+    const inMemory = numbersOf(text)
+    return inMemory && { at: inMemory.at.slice(), keys: inMemory.keys }
+  })
+  self.postMessage({ id, found } satisfies LayoutAnswer, { transfer: found ? [found.at.buffer] : [] })
   const laidOut = attempt(() => textLayout(text, job.gap))
   self.postMessage({ id, laidOut } satisfies LayoutAnswer)
 }
