@@ -130,6 +130,7 @@ TEST(AppInvokeHandler, NamesAreExact) {
 #include <glib.h>
 
 #include "fake_app.hpp"
+#include "runtime_dir.hpp"
 #include "velmor/config.hpp"
 #include "velmor/host/run.hpp"
 #include "velmor/shell/core_commands.hpp"
@@ -141,13 +142,7 @@ namespace {
 // runtime folder of this test's own (the single-instance lock lives there).
 class ServicesSetUp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The runtime folder is read once per process.
-    runtime_ = std::filesystem::temp_directory_path() / ("velmor-services-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(runtime_);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove_all(runtime_); }
+  static void SetUpTestSuite() { velmor::test::runtime_dir(); }
 
   ServicesSetUp() {
     for (auto& [service, settings] : make_host_config(compiled_build_settings()).service_settings)
@@ -155,7 +150,6 @@ class ServicesSetUp : public ::testing::Test {
   }
   ~ServicesSetUp() override { services_.exit_all(app_); }
 
-  static inline std::filesystem::path runtime_;
   test::FakeApp app_;
   shell::ServiceRegistry services_ = host::register_services();
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fake_app.hpp"
+#include "runtime_dir.hpp"
 #include "velmor/host/run.hpp"
 #include "velmor/shell/single_instance.hpp"
 
@@ -221,13 +222,7 @@ TEST(SingleInstanceService, TheLinuxLayerSeparatesThePieces) {
 
 class LinuxInstances : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The runtime folder is read once per process.
-    runtime_ = fs::temp_directory_path() / ("velmor-runtime-" + std::to_string(::getpid()));
-    fs::create_directories(runtime_);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  static void TearDownTestSuite() { fs::remove_all(runtime_); }
+  static void SetUpTestSuite() { runtime_ = velmor::test::runtime_dir(); }
 
   /// Runs `send` on a thread while this thread serves the main loop.
   static InstancePlatform::Sent serve_while(const std::function<InstancePlatform::Sent()>& send) {
