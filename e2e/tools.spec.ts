@@ -69,6 +69,34 @@ test('after compact and smart the editor does not offer to format the text, as i
     await expect.poll(async () => (await editorState(page)).text).toBe(text)
     await expect(question, key).toHaveCount(0)
   }
+  // A text view that the user opens later asks again.
+  await view(1)
+  await setDoc(page, compact)
+  await view(0)
+  await expect(question).toBeVisible()
+})
+
+test('a tool used by its key in the tree view leaves the keys in the text view it opens: Ctrl+Z undoes it', async ({ page, problems }) => {
+  void problems
+  const formatted = '{\n  "a": 1,\n  "b": [\n    1,\n    2\n  ]\n}'
+  const compact = '{"a":1,"b":[1,2]}'
+  const cases = [
+    { doc: formatted, key: 'Shift+Alt+M', result: compact },
+    { doc: compact, key: 'Shift+Alt+F', result: formatted },
+    { doc: formatted, key: 'Shift+Alt+F', result: formatted },
+  ]
+  for (const { doc, key, result } of cases) {
+    const name = `${key} on ${JSON.stringify(doc)}`
+    await panel(page).locator('.jse-group-button').nth(1).click()
+    await setDoc(page, doc)
+    await panel(page).locator('.jse-tree-mode .jse-contents').first().click()
+    await page.keyboard.press(key)
+    await expect(panel(page).locator('.jse-text-mode'), name).toBeVisible()
+    await expect.poll(async () => (await editorState(page)).text, name).toBe(result)
+    await expect(panel(page).locator('.cm-content'), name).toBeFocused()
+    await page.keyboard.press('Control+KeyZ')
+    await expect.poll(async () => (await editorState(page)).text, name).toBe(doc)
+  }
 })
 
 test('a document of a million characters and more is laid out from the tree as from the text view, and unescaped as formatted, also when an object repeats a key', async ({ page, problems }) => {

@@ -332,11 +332,21 @@ export function activePanel(): Panel | undefined {
   return (Object.hasOwn(panels, ui.active) ? panels[ui.active] : undefined) ?? (panels as any).left
 }
 
-export function setMode(panel: Panel, mode: Mode): void {
+/** Shows the panel's document in the view `mode`. Without `askToFormat`, a text view made now
+ * does not offer to format its text: for the tools that replace that text at once. */
+export function setMode(panel: Panel, mode: Mode, { askToFormat = true }: { askToFormat?: boolean } = {}): void {
   const text = mode === 'text' ? '' : getText(panel)
   panel.mode = mode
   ui.modes[panel.side] = mode
-  showOrFallBack(panel, text, panel.name, () => panel.editor?.updateProps({ mode: mode as any }))
+  showOrFallBack(panel, text, panel.name, () => {
+    if (askToFormat) {
+      panel.editor?.updateProps({ mode: mode as any })
+      return
+    }
+    // The component reads askToFormat when it makes its text view: later views ask again.
+    panel.editor?.updateProps({ mode: mode as any, askToFormat: false })
+    panel.editor?.updateProps({ askToFormat: true })
+  })
   saveUi()
 }
 

@@ -55,9 +55,14 @@ function format(panel: Panel, kind: FormatKind): void {
     toast(errorText(err), { type: 'error' })
     return
   }
-  // The text view first: a replacement made there is a step of its own undo history.
-  if (panel.mode !== 'text') setMode(panel, 'text')
+  // The text view first: a replacement made there is a step of its own undo history. It does not
+  // offer to format the text it opens with, which is replaced at once.
+  const focused = panel.editorEl.contains(document.activeElement)
+  if (panel.mode !== 'text') setMode(panel, 'text', { askToFormat: false })
   replaceText(panel, text, { value: read.json })
+  // The view that had the focus is gone with its elements: the text view takes it, so that the
+  // keys go on to the editor (Ctrl+Z undoes the tool).
+  if (focused && !panel.editorEl.contains(document.activeElement)) panel.editor.focus()
 }
 
 /** Formats a valid document; repairs an invalid one in place (undoable), or says why it cannot. */
