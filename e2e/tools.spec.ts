@@ -76,8 +76,14 @@ test('after compact and smart the editor does not offer to format the text, as i
   await expect(question).toBeVisible()
 })
 
-test('a tool used by its key in the tree view leaves the keys in the text view it opens: Ctrl+Z undoes it', async ({ page, problems }) => {
+test('a view switch by its button, and a tool by its key in the tree, leave the keys in the view they open: Ctrl+Z undoes the tool', async ({ page, problems }) => {
   void problems
+  const focusIn = (mode: string) => page.evaluate((m) => document.activeElement?.closest(`.jse-${m}-mode`) !== null, mode)
+  for (const [button, mode] of [[0, 'text'], [2, 'table'], [1, 'tree'], [2, 'table'], [0, 'text'], [1, 'tree']] as const) {
+    await panel(page).locator('.jse-group-button').nth(button).click()
+    await expect(panel(page).locator(`.jse-${mode}-mode`)).toBeVisible()
+    await expect.poll(() => focusIn(mode), `the button to the ${mode} view`).toBe(true)
+  }
   const formatted = '{\n  "a": 1,\n  "b": [\n    1,\n    2\n  ]\n}'
   const compact = '{"a":1,"b":[1,2]}'
   const cases = [

@@ -126,9 +126,18 @@ function switchView(panel: Panel, mode: Mode): Promise<void> | void {
   if (panel.mode === mode) return
   return whileBusy(panel.el, panel.lastText.length, () => {
     if (panel.mode === mode) return
-    setMode(panel, mode)
+    keepFocus(panel, () => setMode(panel, mode))
     scheduleAutosave(panel)
   })
+}
+
+/** Runs `change`, which makes the panel's editor draw another view. Where the focus was in the
+ * view it replaced, which took it away with its elements, the new view takes it: the keys go on
+ * to the editor. */
+export function keepFocus(panel: Panel, change: () => void): void {
+  const focused = panel.editorEl.contains(document.activeElement)
+  change()
+  if (focused && !panel.editorEl.contains(document.activeElement)) panel.editor?.focus()
 }
 
 function toastError(err: unknown): void {

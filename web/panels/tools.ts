@@ -10,7 +10,7 @@ import { copyText } from '../kit/clipboard'
 import { Settings, layoutSettings } from '../base/settings'
 import { feature, installFeature, type Command } from '../base/features'
 import { t } from '../i18n/i18n'
-import { documentContent, editorParser, getText, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
+import { documentContent, editorParser, getText, keepFocus, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
 
@@ -57,12 +57,10 @@ function format(panel: Panel, kind: FormatKind): void {
   }
   // The text view first: a replacement made there is a step of its own undo history. It does not
   // offer to format the text it opens with, which is replaced at once.
-  const focused = panel.editorEl.contains(document.activeElement)
-  if (panel.mode !== 'text') setMode(panel, 'text', { askToFormat: false })
-  replaceText(panel, text, { value: read.json })
-  // The view that had the focus is gone with its elements: the text view takes it, so that the
-  // keys go on to the editor (Ctrl+Z undoes the tool).
-  if (focused && !panel.editorEl.contains(document.activeElement)) panel.editor.focus()
+  keepFocus(panel, () => {
+    if (panel.mode !== 'text') setMode(panel, 'text', { askToFormat: false })
+    replaceText(panel, text, { value: read.json })
+  })
 }
 
 /** Formats a valid document; repairs an invalid one in place (undoable), or says why it cannot. */
