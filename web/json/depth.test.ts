@@ -1,28 +1,25 @@
 import { describe, expect, it } from 'vitest'
 import { parse as losslessParse } from 'lossless-json'
 import { bytesNestDeeperThan, nestsDeeperThan, valueDepth } from './depth'
-import { bytesNestDeeper } from './relayout'
-
-const CASES: Array<[string, number, boolean]> = [
-  ['[[[]]]', 2, true],
-  ['[[[]]]', 3, false],
-  ['{"a":{"b":[1]}}', 2, true],
-  ['[[],[],[]]', 1, true],
-  ['[[],[],[]]', 2, false],
-  // Brackets inside strings do not count, escaped quotes do not end a string.
-  ['["[[[[", "\\"[[[[", "\\\\", "[[["]', 1, false],
-  ['["\\\\"] [[[', 2, true],
-  ['"[[[[[[', 1, false],
-  ['', 0, false],
-  // Characters of several bytes, inside strings and out.
-  ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 3, true],
-  ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 4, false],
-  // Closers before their openers make the depth smaller, whatever they close.
-  [']]]][[[', 2, false],
-]
 
 describe('nestsDeeperThan, on the text and on its UTF-8 bytes', () => {
-  it.each(CASES)('%j deeper than %d: %s', (text, limit, expected) => {
+  it.each([
+    ['[[[]]]', 2, true],
+    ['[[[]]]', 3, false],
+    ['{"a":{"b":[1]}}', 2, true],
+    ['[[],[],[]]', 1, true],
+    ['[[],[],[]]', 2, false],
+    // Brackets inside strings do not count, escaped quotes do not end a string.
+    ['["[[[[", "\\"[[[[", "\\\\", "[[["]', 1, false],
+    ['["\\\\"] [[[', 2, true],
+    ['"[[[[[[', 1, false],
+    ['', 0, false],
+    // Characters of several bytes, inside strings and out.
+    ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 3, true],
+    ['["ё[[", {"ключ": [["€\\"", "😀"]]}]', 4, false],
+    // Closers before their openers make the depth smaller, whatever they close.
+    [']]]][[[', 2, false],
+  ])('%j deeper than %d: %s', (text, limit, expected) => {
     expect(nestsDeeperThan(text, limit)).toBe(expected)
     expect(bytesNestDeeperThan(new TextEncoder().encode(text), limit)).toBe(expected)
   })
@@ -33,15 +30,6 @@ describe('nestsDeeperThan, on the text and on its UTF-8 bytes', () => {
     for (const [tail, expected] of [['[', true], [']', false]] as const) {
       expect(nestsDeeperThan(head + tail, 2)).toBe(expected)
       expect(bytesNestDeeperThan(new TextEncoder().encode(head + tail), 2)).toBe(expected)
-    }
-  })
-
-  it('reads the bytes given to the module a piece at a time as it reads them whole, wherever a piece ends', () => {
-    // Pieces this short end inside strings, right after a backslash, inside characters of
-    // several bytes and between brackets.
-    for (const [text, limit, expected] of CASES) {
-      const bytes = new TextEncoder().encode(text)
-      for (let piece = 1; piece <= 7; piece++) expect(bytesNestDeeper(bytes, limit, piece), `${text} in pieces of ${piece}`).toBe(expected)
     }
   })
 })

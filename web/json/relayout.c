@@ -735,51 +735,34 @@ EXPORT("same_bytes") int same_bytes(const u8 *a, const u8 *b, u32 n) {
   return 1;
 }
 
-/* Where `nests_deeper` stands between its pieces: the depth, and whether the last piece ended
- * inside a string (1), or inside one right after a backslash (2). */
+/* Where `nests_deeper` stands between its calls. */
+static u32 nest_at;
 static int nest_depth;
-static int nest_string;
 
 EXPORT("nests_start") void nests_start(void) {
+  nest_at = 0;
   nest_depth = 0;
-  nest_string = 0;
 }
 
-/* From in[i], inside a string: the index of its closing quote, or n where the string goes on past
- * in[0, n), n + 1 where the byte after in[0, n) is escaped as well. */
-static inline u32 string_close(const u8 *in, u32 n, u32 i) {
-  for (; i < n; i++) {
-    u8 d = in[i];
-    if (d == '"') return i;
-    if (d == '\\') i++;
-  }
-  return i;
-}
-
-/* Whether a text, given in pieces (in[0, n) the next, any length), opens more than `limit`
- * brackets or braces at once: 1 as soon as it has, else 0 (the next piece goes on from where this
- * one ended). Brackets inside strings do not count, and a closing one makes the depth smaller
- * whatever it closes. Quotes, backslashes and brackets are single bytes in UTF-8, so the bytes tell
- * what the text's characters tell. */
-EXPORT("nests_deeper") int nests_deeper(const u8 *in, u32 n, int limit) {
+/* Whether in[0, n), any text, opens more than `limit` brackets or braces at once: 1 or 0, or
+ * PAUSED once it has passed in[pause] (call again to go on). Brackets inside strings do not count,
+ * and a closing one makes the depth smaller whatever it closes. Quotes, backslashes and brackets
+ * are single bytes in UTF-8, so the bytes tell what the text's characters tell. */
+EXPORT("nests_deeper") int nests_deeper(const u8 *in, u32 n, int limit, u32 pause) {
+  u32 i = nest_at;
   int depth = nest_depth;
-  u32 i = 0;
-  if (nest_string) {
-    i = string_close(in, n, nest_string == 2 ? 1 : 0);
-    if (i >= n) {
-      nest_string = i == n ? 1 : 2;
-      return 0;
-    }
-    nest_string = 0;
-    i++;
-  }
   for (; i < n; i++) {
+    if (i >= pause) {
+      nest_at = i;
+      nest_depth = depth;
+      return PAUSED;
+    }
     u8 c = in[i];
     if (c == '"') {
-      i = string_close(in, n, i + 1);
-      if (i >= n) {
-        nest_string = i == n ? 1 : 2;
-        break;
+      for (i++; i < n; i++) {
+        u8 d = in[i];
+        if (d == '"') break;
+        if (d == '\\') i++;
       }
     } else if ((c | 0x20) == '{') {
       if (++depth > limit) return 1;
@@ -787,6 +770,5 @@ EXPORT("nests_deeper") int nests_deeper(const u8 *in, u32 n, int limit) {
       depth--;
     }
   }
-  nest_depth = depth;
   return 0;
 }

@@ -22,7 +22,7 @@ interface RelayoutExports {
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
   same_bytes(a: number, b: number, n: number): number
   nests_start(): void
-  nests_deeper(input: number, n: number, limit: number): number
+  nests_deeper(input: number, n: number, limit: number, pause: number): number
   smart_start(): void
   smart_measure(input: number, n: number, frames: number, lengths: number, flags: number, pause: number): number
   smart_write(input: number, n: number, unit: number, unitCount: number, unitWidth: number, max: number, frames: number,
@@ -357,28 +357,17 @@ export function numbersOf(text: string): NumbersFound | undefined {
   return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
 }
 
-/** Bytes the module reads the depth from at a time: a window that stays in the caches, where a
- * copy of a whole large document would first have the engine map as much new memory. */
-const NEST_PIECE_BYTES = 1 << 20
-
 /** Whether the UTF-8 bytes of a text open more than `limit` containers at once (see
- * `bytesNestDeeperThan` in depth.ts), read by the module `pieceBytes` at a time; undefined where
- * it cannot read them. */
-export function bytesNestDeeper(bytes: Uint8Array, limit: number, pieceBytes = NEST_PIECE_BYTES): boolean | undefined {
+ * `bytesNestDeeperThan` in depth.ts), read by the module; undefined where it cannot read them. */
+export function bytesNestDeeper(bytes: Uint8Array, limit: number): boolean | undefined {
   const module = relayoutModule()
   if (!module) return undefined
   const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
   const input = Number(wasm.__heap_base.value)
-  const piece = Math.min(bytes.length, pieceBytes)
-  if (!reserve(wasm.memory, input + piece)) return undefined
-  const view = new Uint8Array(wasm.memory.buffer, input, piece)
+  if (!reserve(wasm.memory, input + bytes.length)) return undefined
+  new Uint8Array(wasm.memory.buffer, input, bytes.length).set(bytes)
   // Deeper than the module's whole numbers is as deep as no text is.
   const within = Math.max(-1, Math.min(2 ** 31 - 1, Math.floor(limit)))
   wasm.nests_start()
-  for (let at = 0; at < bytes.length; at += piece) {
-    const part = bytes.subarray(at, at + piece)
-    view.set(part)
-    if (wasm.nests_deeper(input, part.length, within) === 1) return true
-  }
-  return false
+  return inSteps((pause) => wasm.nests_deeper(input, bytes.length, within, pause)) === 1
 }
