@@ -94,6 +94,28 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      // To the closing quote, stepping over each escaped character.
+      for (++i; i < n; ++i) {
+        const unsigned char d = static_cast<unsigned char>(text[i]);
+        if (d == '"') break;
+        if (d == '\\') ++i;
+      }
+    } else if ((c | 0x20) == '{') {
+      // '[' and '{' differ only in the bit 0x20, as ']' and '}' do.
+      if (++depth > limit) return true;
+    } else if ((c | 0x20) == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string percent_decode(std::string_view t) {
   std::string out;
   out.reserve(t.size());

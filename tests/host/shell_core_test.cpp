@@ -14,6 +14,7 @@
 
 using namespace velmor::shell;
 using velmor::is_valid_utf8;
+using velmor::nests_deeper_than;
 using velmor::to_valid_utf8;
 using velmor::test::FakeApp;
 namespace fs = std::filesystem;
@@ -44,6 +45,32 @@ TEST(Utf8, IllFormedBytesAreToldAndBecomeReplacementCharacters) {
     EXPECT_EQ(to_valid_utf8(c.in), c.out);
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
   }
+}
+
+// The same cases as the page's own test of its scan (web/json/depth.test.ts): both must agree.
+TEST(Nesting, BracketsOutsideStringsCountAsThePageCountsThem) {
+  const struct {
+    std::string text;
+    int limit;
+    bool deeper;
+  } cases[] = {
+      {"[[[]]]", 2, true},
+      {"[[[]]]", 3, false},
+      {R"({"a":{"b":[1]}})", 2, true},
+      {"[[],[],[]]", 1, true},
+      {"[[],[],[]]", 2, false},
+      // Brackets inside strings do not count, escaped quotes do not end a string.
+      {R"(["[[[[", "\"[[[[", "\\", "[[["])", 1, false},
+      {R"(["\\"] [[[)", 2, true},
+      {R"("[[[[[[)", 1, false},
+      {"", 0, false},
+      // Characters of several bytes, inside strings and out.
+      {"[\"\xD1\x91[[\", {\"\xD0\xBA\": [[\"\xE2\x82\xAC\\\"\", \"\xF0\x9F\x98\x80\"]]}]", 3, true},
+      {"[\"\xD1\x91[[\", {\"\xD0\xBA\": [[\"\xE2\x82\xAC\\\"\", \"\xF0\x9F\x98\x80\"]]}]", 4, false},
+      // Closers before their openers make the depth smaller, whatever they close.
+      {"]]]][[[", 2, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nests_deeper_than(c.text, c.limit), c.deeper) << c.text << " " << c.limit;
 }
 
 TEST(EventScript, PayloadStaysData) {

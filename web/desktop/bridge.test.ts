@@ -4,6 +4,7 @@ import { createBridge, fileNameOf, folderOf, saveFilters, windowTitle } from './
 import { loadedText, LOADED_TOAST_MAX_NAMES, READ_AHEAD_FILES } from '../panels/open-batch'
 import type { ShellApi, FileDropEvent } from './shell-api'
 import { takeSaveTurn } from '../panels/save-turn'
+import { TREE_MAX_DEPTH } from '../json/depth'
 
 describe('path and title rules', () => {
   it.each([
@@ -73,6 +74,8 @@ function fakeShell(files: Record<string, string>, extra: Partial<ShellApi> = {})
     restartApp: vi.fn(async () => {}),
     // As the host does for a file it does not decode itself.
     readFileText: vi.fn(async (p: string, decode: (b: Uint8Array) => string) => decode(await shell.readFileBytes(p))),
+    // As the host does for a file it does not decode itself: how deep it nests is not known.
+    readDocument: vi.fn(async (p: string, decode: (b: Uint8Array) => string) => ({ text: decode(await shell.readFileBytes(p)) })),
     ...extra,
   }
   return { shell, written, drop: (ev: FileDropEvent) => drop?.(ev) }
@@ -128,6 +131,16 @@ describe('createBridge', () => {
     expect(batches).toEqual([['a.json'], ['b.json']])
     expect(ends.mock.invocationCallOrder[0]).toBeLessThan(ctx.csvImportDialog.mock.invocationCallOrder[0])
     expect(toasts.filter(([, o]) => o.type === 'info').map(([m]) => m)).toEqual(['toast.loaded:a.json', 'toast.loaded:b.json'])
+  })
+
+  it('a file opens with how deep it nests where the host found out, asked about the tree\'s limit', async () => {
+    const { shell } = fakeShell({ 'start/deep.json': '[[1]]', 'start/flat.json': '[1]' }, {
+      readDocument: vi.fn(async (p: string, _decode: unknown, limit: number) => ({ text: p, tooDeep: limit === TREE_MAX_DEPTH && p.includes('deep') })),
+    })
+    ;(shell.invokeHostCommand as any).mockImplementation(async (name: string) => name === 'take_open_files' ? ['start/deep.json', 'start/flat.json'] : null)
+    const { ctx, opened } = fakeContext()
+    await createBridge(ctx, shell)
+    expect(opened.map((d) => [d.path, d.tooDeep])).toEqual([['start/deep.json', true], ['start/flat.json', false]])
   })
 
   it('many files open as one batch in their order, read a few ahead whatever order the reads answer in, with one toast', async () => {

@@ -5,6 +5,7 @@ import type { DesktopContext } from '../panels/context'
 import { openSources, loadedText } from '../panels/open-batch'
 import type { Panel } from '../panels/panel'
 import { fileNameOf, folderOf, isCsvName } from '../base/file-names'
+import { TREE_MAX_DEPTH } from '../json/depth'
 import type { DialogFilter, FileDropEvent, ShellApi } from './shell-api'
 import { createUpdates } from './updates'
 import { writeErrorText } from './write-errors'
@@ -91,7 +92,8 @@ export async function createBridge(ctx: DesktopContext, shell: ShellApi): Promis
       path,
       read: async () => (ctx.isCsvName(fileNameOf(path))
         ? { csv: await shell.readFileBytes(path) }
-        : { text: await shell.readFileText(path, ctx.decodeText) }),
+        // How deep the text nests comes with it where the host read it from the bytes.
+        : await shell.readDocument(path, ctx.decodeText, TREE_MAX_DEPTH)),
     })), {
       openBatch: () => tabs.openBatch(),
       importCsv: (buffer, name) => ctx.csvImportDialog({ target: 'new', buffer, name, mode: 'table' }),

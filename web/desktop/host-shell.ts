@@ -13,6 +13,8 @@ interface PassedFiles {
   take(ticket: string): Uint8Array | null
   /** The same, except that well-formed UTF-8 comes as its text (a leading mark dropped). */
   takeText?(ticket: string): string | Uint8Array | null
+  /** As `takeText`, the text coming with whether it nests deeper than `limit`. */
+  takeDocument?(ticket: string, limit: number): { text: string; tooDeep: boolean } | Uint8Array | null
 }
 
 function passedFiles(): PassedFiles | undefined {
@@ -38,8 +40,18 @@ export function readFileBytes(path: string): Promise<Uint8Array> {
 
 /** A file's text; a passed file of well-formed UTF-8 comes decoded by the page's process. */
 export async function readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string> {
-  const read = await readFile(path, (files, ticket) => (files.takeText ? files.takeText(ticket) : files.take(ticket)))
-  return typeof read === 'string' ? read : decode(read)
+  return (await readDocument(path, decode)).text
+}
+
+/** A document's text, and with `depthLimit` whether it nests deeper than that, where the page's
+ * process found out from the bytes (a passed file of well-formed UTF-8); else `tooDeep` is
+ * undefined. */
+export async function readDocument(path: string, decode: (bytes: Uint8Array) => string, depthLimit?: number): Promise<{ text: string; tooDeep?: boolean }> {
+  const read = await readFile(path, (files, ticket) => depthLimit !== undefined && files.takeDocument
+    ? files.takeDocument(ticket, depthLimit)
+    : files.takeText ? files.takeText(ticket) : files.take(ticket))
+  if (read instanceof Uint8Array) return { text: decode(read) }
+  return typeof read === 'string' ? { text: read } : read
 }
 export const CLOSE_REQUESTED_EVENT = 'close-requested'
 export const FILE_DROP_EVENT = 'file-drop'
@@ -101,6 +113,7 @@ export const hostShell: ShellApi = {
   showSaveDialog: (options) => invokeHostCommand('plugin:dialog|save', { options }),
   readFileBytes,
   readFileText,
+  readDocument,
   writeFileBytes: async (path, bytes) => {
     await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
   },

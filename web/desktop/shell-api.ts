@@ -51,6 +51,9 @@ export interface ShellApi {
   readFileBytes(path: string): Promise<Uint8Array>
   /** The file's text: `decode` turns bytes into text where the shell does not. */
   readFileText(path: string, decode: (bytes: Uint8Array) => string): Promise<string>
+  /** A document's text, with whether it nests deeper than `depthLimit` where the shell found out
+   * on the way (else `tooDeep` is undefined). */
+  readDocument(path: string, decode: (bytes: Uint8Array) => string, depthLimit: number): Promise<{ text: string; tooDeep?: boolean }>
   writeFileBytes(path: string, bytes: Uint8Array): Promise<void>
   /** `utf8`: the text's UTF-8, where the caller has it at hand. */
   writeFileText(path: string, text: string, utf8?: Uint8Array): Promise<void>

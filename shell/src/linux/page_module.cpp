@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -137,35 +138,65 @@ JSCValue* take(GPtrArray* args, gpointer) {
   });
 }
 
-// takeText(ticket): the file's text when its bytes are well-formed UTF-8, without a leading
-// byte-order mark (as the page's own decoder gives it); any other file comes as take gives it,
-// for the page to decode. Decoding here spares the page a pass of its decoder over the bytes and
-// the bytes' array, which would stay in its heap until a collection.
-JSCValue* take_text(GPtrArray* args, gpointer) {
-  return with_held_file(args, [](JSCContext* context, const FileHandle& file, size_t size) -> JSCValue* {
-    unsigned char* data = nullptr;
-    GBytes* all = file_buffer(size, &data);
-    if (!all) {
-      jsc_context_throw(context, "cannot read the file: not enough memory");
-      return nullptr;
-    }
-    JSCValue* result = nullptr;
-    if (read_into(context, file, data, size)) {
-      const std::string_view text(reinterpret_cast<const char*>(data), size);
-      const bool utf16_mark = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
-      const size_t mark = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-      if (!utf16_mark && is_valid_utf8(text.substr(mark))) {
-        GBytes* body = g_bytes_new_from_bytes(all, mark, size - mark);
-        result = jsc_value_new_string_from_bytes(context, body);
-        g_bytes_unref(body);
-      } else {
-        unsigned char* copy = nullptr;
-        result = new_bytes(context, size, &copy);
-        if (result && size) std::memcpy(copy, data, size);
+// The file's text when its bytes are well-formed UTF-8, without a leading byte-order mark (as the
+// page's own decoder gives it); any other file as take gives it, for the page to decode. Decoding
+// here spares the page a pass of its decoder over the bytes and the bytes' array, which would stay
+// in its heap until a collection. With `limit`, a text comes as {text, tooDeep}: whether it nests
+// deeper than that, read from the bytes while they are at hand (the page's own scan of the text
+// takes several times longer).
+JSCValue* read_text(JSCContext* context, const FileHandle& file, size_t size, std::optional<int> limit) {
+  unsigned char* data = nullptr;
+  GBytes* all = file_buffer(size, &data);
+  if (!all) {
+    jsc_context_throw(context, "cannot read the file: not enough memory");
+    return nullptr;
+  }
+  JSCValue* result = nullptr;
+  if (read_into(context, file, data, size)) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const bool utf16_mark = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    const size_t mark = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view text = bytes.substr(mark);
+    if (!utf16_mark && is_valid_utf8(text)) {
+      GBytes* body = g_bytes_new_from_bytes(all, mark, size - mark);
+      result = jsc_value_new_string_from_bytes(context, body);
+      g_bytes_unref(body);
+      if (limit) {
+        JSCValue* string = result;
+        JSCValue* deep = jsc_value_new_boolean(context, nests_deeper_than(text, *limit));
+        result = jsc_value_new_object(context, nullptr, nullptr);
+        jsc_value_object_set_property(result, "text", string);
+        jsc_value_object_set_property(result, "tooDeep", deep);
+        g_object_unref(deep);
+        g_object_unref(string);
       }
+    } else {
+      unsigned char* copy = nullptr;
+      result = new_bytes(context, size, &copy);
+      if (result && size) std::memcpy(copy, data, size);
     }
-    g_bytes_unref(all);
-    return result;
+  }
+  g_bytes_unref(all);
+  return result;
+}
+
+// takeText(ticket): the file's text (see read_text), or null for a ticket not held.
+JSCValue* take_text(GPtrArray* args, gpointer) {
+  return with_held_file(args, [](JSCContext* context, const FileHandle& file, size_t size) {
+    return read_text(context, file, size, std::nullopt);
+  });
+}
+
+// takeDocument(ticket, limit): as takeText, a text coming as {text, tooDeep} (see read_text). A
+// limit that is not a number is none: no text nests deeper.
+JSCValue* take_document(GPtrArray* args, gpointer) {
+  int limit = std::numeric_limits<int>::max();
+  if (args->len >= 2) {
+    JSCValue* given = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+    if (jsc_value_is_number(given)) limit = jsc_value_to_int32(given);
+  }
+  return with_held_file(args, [limit](JSCContext* context, const FileHandle& file, size_t size) {
+    return read_text(context, file, size, limit);
   });
 }
 
@@ -176,7 +207,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* files = jsc_value_new_object(context, nullptr, nullptr);
   using Call = JSCValue* (*)(GPtrArray*, gpointer);
-  for (const auto& [name, call] : {std::pair<const char*, Call>{"take", take}, {"takeText", take_text}}) {
+  for (const auto& [name, call] : {std::pair<const char*, Call>{"take", take}, {"takeText", take_text},
+                                   {"takeDocument", take_document}}) {
     JSCValue* fn = jsc_value_new_function_variadic(context, name, G_CALLBACK(call), nullptr, nullptr, JSC_TYPE_VALUE);
     jsc_value_object_define_property_data(files, name, JSCValuePropertyFlags(0), fn);
     g_object_unref(fn);

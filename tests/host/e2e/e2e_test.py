@@ -467,8 +467,10 @@ class HostEndToEnd(unittest.TestCase):
         try:
             app.wait_ready()
             app.session.set_script_timeout(60000)
-            # Each file is read twice: its bytes by take, then by takeText, which gives well-formed
-            # UTF-8 as the text the page's decoder makes of the bytes and anything else as bytes.
+            # Each file is read three times: its bytes by take, then by takeText, which gives
+            # well-formed UTF-8 as the text the page's decoder makes of the bytes and anything else
+            # as bytes, and by takeDocument, which gives such a text with whether it nests deeper
+            # than a limit (each of these texts is one level deep).
             got = app.session.execute_async("""
                 const [dir, names, done] = arguments; const h = window.__VELMOR_HOST__;
                 const pass = async (path) => {
@@ -485,16 +487,22 @@ class HostEndToEnd(unittest.TestCase):
                     const ticket = await pass(dir + '/' + name);
                     const bytes = window.__VELMOR_FILES__.take(ticket);
                     const text = window.__VELMOR_FILES__.takeText(await pass(dir + '/' + name));
+                    const depth = [];
+                    for (const limit of [0, 1]) {
+                      const doc = window.__VELMOR_FILES__.takeDocument(await pass(dir + '/' + name), limit);
+                      depth.push(doc instanceof Uint8Array ? 'bytes' : [doc.text === text, doc.tooDeep]);
+                    }
                     out[name] = { kind: Object.prototype.toString.call(bytes), length: bytes.length,
                       hash: await hex(bytes), again: window.__VELMOR_FILES__.take(ticket),
-                      text: typeof text === 'string' ? text === new TextDecoder().decode(bytes) : await hex(text) };
+                      text: typeof text === 'string' ? text === new TextDecoder().decode(bytes) : await hex(text), depth };
                   }
                   return out;
                 })().then(done, (e) => done(String(e)));""", work, list(files), timeout=60)
             decoded = {"text.json", "plain.json"}
             self.assertEqual(got, {
                 name: {"kind": "[object Uint8Array]", "length": len(data), "hash": hashlib.sha256(data).hexdigest(),
-                       "again": None, "text": True if name in decoded else hashlib.sha256(data).hexdigest()}
+                       "again": None, "text": True if name in decoded else hashlib.sha256(data).hexdigest(),
+                       "depth": [[True, True], [True, False]] if name in decoded else ["bytes", "bytes"]}
                 for name, data in files.items()})
         finally:
             self.assertEqual(app.close_and_wait(), 0)

@@ -14,6 +14,11 @@ std::string to_valid_utf8(std::string_view bytes);
 /// stands).
 bool is_valid_utf8(std::string_view bytes);
 
+/// True when a JSON text (or its UTF-8) opens more than `limit` brackets or
+/// braces at once outside its strings. A closing one makes the depth smaller,
+/// whatever it closes; the scan stops at the first level past the limit.
+bool nests_deeper_than(std::string_view text, int limit);
+
 /// The length of the well-formed UTF-8 sequence that starts at `bytes[i]`,
 /// or 0 when none does.
 size_t utf8_sequence_length(std::string_view bytes, size_t i);

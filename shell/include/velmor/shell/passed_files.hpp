@@ -33,8 +33,10 @@ inline constexpr size_t kPassMinBytes = 1u << 20;
 /// descriptor beside it.
 inline constexpr std::string_view kPassFileMessage = "velmor:pass-file";
 /// The page's global with `take(ticket)`: the file's bytes as a Uint8Array,
-/// or null for a ticket it does not hold; and `takeText(ticket)`: the same,
-/// except that well-formed UTF-8 comes as its text.
+/// or null for a ticket it does not hold; `takeText(ticket)`: the same,
+/// except that well-formed UTF-8 comes as its text; and
+/// `takeDocument(ticket, limit)`: as `takeText`, the text coming as
+/// {text, tooDeep}, whether it nests deeper than `limit`.
 inline constexpr std::string_view kFilesGlobal = "__VELMOR_FILES__";
 /// The folder beside the program that holds the module of the page's process.
 inline constexpr std::string_view kPageModuleFolder = "page-modules";
