@@ -263,12 +263,13 @@ function decoded(memory: WebAssembly.Memory, at: number, length: number): string
 }
 
 // While `withUtf8` runs, the UTF-8 of the last text the module wrote is kept: a caller that sends
-// the text on as bytes (a file written by the host) need not encode it once more.
+// the text on as bytes (a file written by the host) need not encode it once more. The bytes are
+// a view of the memory of the module's instance, which no call uses again: not a copy.
 let keeping = false
 let keptUtf8: { text: string; bytes: Uint8Array } | undefined
 
 function keepUtf8(text: string, memory: WebAssembly.Memory, at: number, length: number): void {
-  if (keeping) keptUtf8 = { text, bytes: new Uint8Array(memory.buffer.slice(at, at + length)) }
+  if (keeping) keptUtf8 = { text, bytes: new Uint8Array(memory.buffer, at, length) }
 }
 
 /** Runs `write` and answers the text it answers, with that text's UTF-8 where the layout module
