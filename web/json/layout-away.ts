@@ -74,6 +74,13 @@ function layoutWorker(): Worker | null {
   return worker
 }
 
+/** Starts the worker ahead of a layout that may follow, where the user is a click from it: a
+ * worker's start (an engine and a script of its own) took 45-50 ms in Chromium, which the unescape
+ * of a 10 MB string waited for before its first answer. */
+export function warmLayoutAway(): void {
+  layoutWorker()
+}
+
 /** The layout of `text`, valid JSON, as relayout.ts's `textLayout` makes it,
  * made by the worker: undefined where no worker can be had (lay it out here then); the promises
  * answer undefined where the module does not lay the text out or find its numbers. */

@@ -13,6 +13,7 @@ import { t } from '../i18n/i18n'
 import { documentContent, editorParser, getText, keepFocus, keepLayout, onEditorChange, setMode, settleEditor, tryGetJSON, INVALID_TOAST_MS, type Panel } from './panel'
 import { escapedDocument, layoutValue, repairText, unescapeDocument, unescapeDocumentAway, type FormatKind, type RepairOutcome, type UnescapeOutcome } from '../json/json-tools'
 import { whileBusy } from './busy'
+import { LAYOUT_AWAY_MIN_CHARS, warmLayoutAway } from '../json/layout-away'
 
 export type { FormatKind }
 
@@ -191,6 +192,8 @@ export function moreMenuItems(panel: Panel): DropdownItem[] {
 }
 
 export function moreMenu(panel: Panel, anchor: HTMLElement): void {
+  // The menu holds the unescape: a long document's is laid out by the worker.
+  if (panel.lastText.length >= LAYOUT_AWAY_MIN_CHARS) warmLayoutAway()
   showDropdown(anchor, moreMenuItems(panel))
 }
 
