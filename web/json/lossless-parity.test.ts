@@ -101,6 +101,29 @@ describe('the lossless parse paths give what lossless-json gives', () => {
   })
 })
 
+describe('the numbers of a text, found for the engine\'s read', () => {
+  // A string ends at its first unescaped quote and is a key when a colon follows it: digits, colons
+  // and escaped quotes inside strings are not numbers. A wrong find would fall back to the other
+  // ways, which hide it: these must be read through the engine.
+  const READ: Array<[string, string]> = [
+    ['escaped quotes and backslashes at a string\'s end', String.raw`{"q\"1": -2, "s": "a\\", "t\\": [3, "\"4"]}`],
+    ['digits and colons inside strings, space before a colon', '{"k" : 1, "v": "x: 1, -2", "w": ["a", 3, "5:"], "x"\t\n: 6}'],
+    ['keys that start with a digit or an escape and spell no index', String.raw`{"b": 1, "01": 2, "1a": 3, "4294967295": 4, "\u0031x": 5}`],
+    ['numbers after characters beyond ASCII', '{"ключ": 1, "😀": [2, 3.5e-1], "é": {"ü": -0}}'],
+  ]
+  it.each(READ)('%s', (_what, text) => {
+    const read = parseThroughEngine(text)
+    expect(read).toBeDefined()
+    expect(outcome(() => read!.value, text)).toStrictEqual(outcome((t) => losslessParse(t), text))
+  })
+
+  it('leaves a text with a key that spells an index, plain or escaped, to the other ways', () => {
+    for (const text of ['{"b": 1, "12": [4]}', String.raw`{"b": 1, "\u0031": 2}`, String.raw`{"b": [{"\u0031\u0032": 2}]}`]) {
+      expect(numbersOf(text)).toBeUndefined()
+    }
+  })
+})
+
 describe('a repeated key beside "__proto__" keys, which lossless-json cannot keep', () => {
   it('compares own members only: an own "__proto__" is not the prototype of the other value', () => {
     expect(() => losslessParser.parse('{"a": {"__proto__": {}}, "a": {}}')).toThrow("Duplicate key 'a' encountered at position 26")

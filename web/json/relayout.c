@@ -290,10 +290,9 @@ EXPORT("relayout_start") void relayout_start(void) {
  * call goes on from there (the engine compiles a function that runs long only for its next
  * call). At the end it answers the whole output's length (more than `room`: start again with that
  * room), or NOT_HERE, INVALID or TOO_LONG. `stack` holds a byte for each level of nesting (n
- * bytes are always enough). Where `numbers` is not null, the byte offset and length of each number
- * go there in the text's order, two words each (room for n + 2 words is always enough). */
+ * bytes are always enough). */
 EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len, u8 *stack, u8 *out, u32 room,
-                                 u32 pause, u32 *numbers) {
+                                 u32 pause) {
   unsigned long long o = at.o;
   /* Whatever would go beyond `room` is only counted: the caller then lays it out again. */
 #define PUT(c) do { if (o < room) out[o] = (u8)(c); o++; } while (0)
@@ -368,10 +367,6 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
       u32 start = i;
       i = number_end(in, n, i);
       PUT_RUN(start, i - start);
-      if (numbers) {
-        numbers[2 * count] = start;
-        numbers[2 * count + 1] = i - start;
-      }
       count++;
       goto after_value;
     }
@@ -412,7 +407,75 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
 #undef NEWLINE
 }
 
-/* Turns the byte offsets of `count` numbers (as `relayout` wrote them, in order) into offsets in
+/* Where `numbers_scan` stands between its calls. */
+static u32 scan_i, scan_keys, scan_count;
+
+/* Starts a scan: the next `numbers_scan` call begins at the text's start. */
+EXPORT("numbers_start") void numbers_start(void) {
+  scan_i = 0;
+  scan_keys = 0;
+  scan_count = 0;
+}
+
+/* Writes the byte offset and length of each number of in[0, n), a valid JSON text, to `numbers` in
+ * the text's order, two words each (n + 2 words are always enough), and counts the object keys as
+ * `relayout` does: what `relayout` finds, without laying anything out, in about half its time. A
+ * string is a key when a colon follows it; a key that could spell an array index (it starts with a
+ * digit or an escape) is read again as `relayout` reads it. Answers the number of numbers,
+ * NOT_HERE, INVALID where the text ends inside a string, or PAUSED (as `relayout`). A text that
+ * is not JSON gets some answer, never a read or write outside what the caller laid out. */
+EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 pause) {
+  u32 i = scan_i, keys = scan_keys, count = scan_count;
+  while (i < n) {
+    if (i >= pause) {
+      scan_i = i;
+      scan_keys = keys;
+      scan_count = count;
+      return PAUSED;
+    }
+    u8 c = in[i];
+    if (c == '"') {
+      u32 start = i++;
+      while (i < n) {
+        u8 b = in[i];
+        if (b == '"') break;
+        i += b == '\\' ? 2 : 1;
+      }
+      if (i >= n) return INVALID;
+      i++;
+      u32 j = i;
+      while (j < n && is_space(in[j])) j++;
+      if (j < n && in[j] == ':') {
+        keys++;
+        u8 first = in[start + 1];
+        if (is_digit(first) || first == '\\') {
+          struct sink none = {0, 0, 0};
+          int is_index = 0;
+          u32 k = start;
+          if (string_at(in, n, &k, &none, 1, &is_index) < 0) return INVALID;
+          if (is_index) return NOT_HERE;
+        }
+        i = j + 1;
+      }
+      continue;
+    }
+    if (c == '-' || is_digit(c)) {
+      u32 start = i;
+      i = number_end(in, n, i);
+      numbers[2 * count] = start;
+      numbers[2 * count + 1] = i - start;
+      count++;
+      continue;
+    }
+    /* Structure, white space and the letters of true, false and null. */
+    i++;
+  }
+  keys_seen = keys;
+  numbers_seen = count;
+  return count;
+}
+
+/* Turns the byte offsets of `count` numbers (as `numbers_scan` wrote them, in order) into offsets in
  * the text's UTF-16 code units; a number's length, in ASCII, is the same in both. */
 EXPORT("utf16_offsets") void utf16_offsets(const u8 *in, u32 n, u32 *numbers, u32 count) {
   u32 byte = 0, unit = 0;

@@ -16,10 +16,12 @@ interface RelayoutExports {
   __heap_base: WebAssembly.Global
   relayout_start(): void
   relayout(input: number, n: number, gap: number, gapLength: number, stack: number, out: number, room: number,
-    pause: number, numbers: number): number
+    pause: number): number
   relayout_keys(): number
   relayout_numbers(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
+  numbers_start(): void
+  numbers_scan(input: number, n: number, numbers: number, pause: number): number
   same_bytes(a: number, b: number, n: number): number
   nests_start(): void
   nests_deeper(input: number, n: number, limit: number, pause: number): number
@@ -168,8 +170,6 @@ interface Layout {
   out: number
   /** The output's length in bytes. */
   length: number
-  /** Where the numbers' offsets and lengths lie, when they were asked for. */
-  numbers: number
 }
 
 /** A fresh instance of the module (its memory, as large as the document, goes with it) holding
@@ -183,30 +183,29 @@ function loaded(text: string): { wasm: RelayoutExports; input: number; bytes: nu
   return bytes < 0 ? undefined : { wasm, input, bytes }
 }
 
-/** Runs the module on `text` with the indent unit `gap`, writing the output with `writes` (with more
- * room when the first was short), recording the numbers with `withNumbers`. Undefined
- * where the module does not lay the text out (see `relayoutText`) or its memory cannot grow. */
-function runLayout(text: string, gap: string, writes: boolean, withNumbers: boolean): Layout | undefined {
+/** Runs the module on `text` with the indent unit `gap` (with more room for the output when the
+ * first was short). Undefined where the module does not lay the text out (see `relayoutText`) or
+ * its memory cannot grow. */
+function runLayout(text: string, gap: string): Layout | undefined {
   const text8 = loaded(text)
   if (!text8) return undefined
   const { wasm, input, bytes: n } = text8
   const memory = wasm.memory
   const gapAt = input + n
   const gapBytes = new TextEncoder().encode(gap)
-  // Word-aligned: a byte for each level of nesting, then two words for each number.
+  // A byte for each level of nesting.
   const stack = gapAt + gapBytes.length
-  const numbers = withNumbers ? (stack + n + 3) & ~3 : 0
-  const out = withNumbers ? numbers + 4 * n + 8 : stack + n
-  let room = writes ? n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES : 0
+  const out = stack + n
+  let room = n * ROOM_PER_INPUT_BYTE + ROOM_SLACK_BYTES
   for (;;) {
     if (!reserve(memory, out + room + OVERRUN_BYTES)) return undefined
     new Uint8Array(memory.buffer, gapAt, gapBytes.length).set(gapBytes)
     wasm.relayout_start()
-    const length = inSteps((pause) => wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause, numbers))
+    const length = inSteps((pause) => wasm.relayout(input, n, gapAt, gapBytes.length, stack, out, room, pause))
     // Below zero: a key that spells an array index, a text that is not JSON after all, or a result
     // beyond the memory's addresses.
     if (length < 0) return undefined
-    if (!writes || length <= room) return { wasm, input, bytes: n, out, length, numbers }
+    if (length <= room) return { wasm, input, bytes: n, out, length }
     room = length
   }
 }
@@ -228,7 +227,7 @@ const anyKeys = (): boolean => true
  * a result too long for its memory.
  */
 export function textLayout(text: string, gap: string, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
-  const layout = runLayout(text, gap, true, false)
+  const layout = runLayout(text, gap)
   if (!layout) return undefined
   const keys = layout.wasm.relayout_keys()
   if (!keysOk(keys)) return undefined
@@ -349,10 +348,15 @@ export interface NumbersFound {
  * Undefined where an object key spells an array index (the engine lists those first, so a value's
  * order is not the text's) or the module cannot read the text. */
 export function numbersOf(text: string): NumbersFound | undefined {
-  const layout = runLayout(text, '', false, true)
-  if (!layout) return undefined
-  const { wasm, input, bytes, numbers } = layout
-  const count = wasm.relayout_numbers()
+  const text8 = loaded(text)
+  if (!text8) return undefined
+  const { wasm, input, bytes } = text8
+  // Two words for each number: a text of n bytes has fewer than n / 2 + 1.
+  const numbers = (input + bytes + 3) & ~3
+  if (!reserve(wasm.memory, numbers + 4 * bytes + 8)) return undefined
+  wasm.numbers_start()
+  const count = inSteps((pause) => wasm.numbers_scan(input, bytes, numbers, pause))
+  if (count < 0) return undefined
   // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
   if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
   return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
