@@ -8,15 +8,13 @@ import { noteKeysSpelledOnce, numbersOf, type NumbersFound } from './relayout'
 
 /** The lossless number of a number token of a valid JSON text. The library's constructor tests its
  * text against the number syntax again, which for a large document costs as much as walking it;
- * the object made here has the same prototype and the same own members, in the same order. A
- * constructor of its own makes it the size of those two members: made with `Object.create`, each
- * had room for more, and the engine's young collections, which copy every one of them (a read
- * document keeps them all), took 40-50 ms longer at 10 MB. */
-const NumberOfToken = function (this: { isLosslessNumber: boolean; value: string }, token: string) {
-  this.isLosslessNumber = true
-  this.value = token
-} as unknown as new (token: string) => LosslessNumber
-NumberOfToken.prototype = LosslessNumber.prototype
+ * the object made here has the same prototype and the same own members, in the same order. */
+function numberOfToken(token: string): LosslessNumber {
+  const number = Object.create(LosslessNumber.prototype) as { isLosslessNumber: boolean; value: string }
+  number.isLosslessNumber = true
+  number.value = token
+  return number as LosslessNumber
+}
 
 /**
  * The value lossless-json's parse gives for `text`, or undefined where this way cannot tell it:
@@ -57,7 +55,7 @@ function withTextNumbers(value: object, text: string, found: NumbersFound): { va
   const take = (): LosslessNumber | undefined => {
     if (next >= count) return undefined
     const from = at[2 * next]
-    const number = new NumberOfToken(text.slice(from, from + at[2 * next + 1]))
+    const number = numberOfToken(text.slice(from, from + at[2 * next + 1]))
     next++
     return number
   }
