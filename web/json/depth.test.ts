@@ -34,6 +34,33 @@ describe('nestsDeeperThan, on the text and on its UTF-8 bytes', () => {
   })
 })
 
+describe('nestsDeeperThan on UTF-8 bytes, read by the layout module 64 bytes at a time', () => {
+  it('finds the depth the text finds, with strings, escapes and brackets at any place of a block', () => {
+    // Seeded. Mostly quotes and brackets, openers more often than closers, so that the deepest
+    // point comes late and a bracket misread anywhere before it shows; a backslash rare enough
+    // that many blocks have none (those are read a block at a time).
+    let seed = 7
+    const next = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff)
+    const PIECES = ['"', '"', '[', '[', '{', '{', ']', '}', 'a', 'ё', ' ']
+    const texts: string[] = []
+    for (let round = 0; round < 300; round++) {
+      let text = ''
+      for (let k = next() % 700; k > 0; k--) text += next() % 60 === 0 ? '\\' : PIECES[next() % PIECES.length]
+      texts.push(text)
+    }
+    // Runs of openers that pass the limit inside a block, at its edge and in the next one.
+    for (const run of [63, 64, 65, 100, 128, 129]) texts.push('['.repeat(run) + ']'.repeat(run), ' "' + '['.repeat(run) + '"' + '{'.repeat(run))
+    for (const text of texts) {
+      // The text's own depth: deeper than one less, not deeper than itself.
+      let depth = 0
+      while (nestsDeeperThan(text, depth)) depth++
+      const bytes = new TextEncoder().encode(text)
+      if (depth > 0) expect(bytesNestDeeperThan(bytes, depth - 1), `${JSON.stringify(text)} deeper than ${depth - 1}`).toBe(true)
+      expect(bytesNestDeeperThan(bytes, depth), `${JSON.stringify(text)} deeper than ${depth}`).toBe(false)
+    }
+  })
+})
+
 describe('valueDepth', () => {
   it.each([
     [1, 0],

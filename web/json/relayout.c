@@ -800,38 +800,114 @@ EXPORT("same_bytes") int same_bytes(const u8 *a, const u8 *b, u32 n) {
 
 /* Where `nests_deeper` stands between its calls. */
 static u32 nest_at;
-static int nest_depth;
+static int nest_depth, nest_in_string;
 
 EXPORT("nests_start") void nests_start(void) {
   nest_at = 0;
   nest_depth = 0;
+  nest_in_string = 0;
 }
+
+typedef unsigned long long u64;
+
+/* A bit for each byte of the eight in w (in the order they lie in memory) that equals the byte
+ * repeated in `b`: exact, with no carry from one byte into the next. */
+static inline u64 bytes_equal(u64 w, u64 b) {
+  const u64 low7 = 0x7f7f7f7f7f7f7f7fULL, high = 0x8080808080808080ULL;
+  u64 v = w ^ b;
+  u64 zero = ~(((v & low7) + low7) | v) & high;
+  return ((zero >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+/* Bit k of the answer: whether an odd number of the bits 0 to k of x are set. */
+static inline u64 prefix_xor(u64 x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+/* `nests_deeper`'s rule for one byte, in_string and depth carried; false once the depth passes
+ * the limit. *i moves past the byte, and past the one a backslash escapes. */
+static inline int nest_byte(const u8 *in, u32 *i, int *in_string, int *depth, int limit) {
+  u8 c = in[(*i)++];
+  if (*in_string) {
+    if (c == '"') *in_string = 0;
+    else if (c == '\\') (*i)++;
+  } else if (c == '"') {
+    *in_string = 1;
+  } else if ((c | 0x20) == '{') {
+    if (++*depth > limit) return 0;
+  } else if ((c | 0x20) == '}') {
+    (*depth)--;
+  }
+  return 1;
+}
+
+/* Bytes of text a step of `nests_deeper` reads at once. */
+#define NEST_BLOCK 64
 
 /* Whether in[0, n), any text, opens more than `limit` brackets or braces at once: 1 or 0, or
  * PAUSED once it has passed in[pause] (call again to go on). Brackets inside strings do not count,
- * and a closing one makes the depth smaller whatever it closes. Quotes, backslashes and brackets
- * are single bytes in UTF-8, so the bytes tell what the text's characters tell. */
+ * a backslash in a string escapes the byte after it, and a closing bracket makes the depth
+ * smaller whatever it closes. Quotes, backslashes and brackets are single bytes in UTF-8, so the
+ * bytes tell what the text's characters tell.
+ *
+ * The text is read 64 bytes at a time, as masks of its quotes and brackets: in a block without a
+ * backslash every quote opens or closes a string, so which bytes lie in strings is the parity of
+ * the quotes before them, and the block's brackets change the depth all at once unless its
+ * openers could take it past the limit. A block with a backslash is read a byte at a time. */
 EXPORT("nests_deeper") int nests_deeper(const u8 *in, u32 n, int limit, u32 pause) {
   u32 i = nest_at;
-  int depth = nest_depth;
-  for (; i < n; i++) {
+  int depth = nest_depth, in_string = nest_in_string;
+  while (i < n && n - i >= NEST_BLOCK) {
     if (i >= pause) {
       nest_at = i;
       nest_depth = depth;
+      nest_in_string = in_string;
       return PAUSED;
     }
-    u8 c = in[i];
-    if (c == '"') {
-      for (i++; i < n; i++) {
-        u8 d = in[i];
-        if (d == '"') break;
-        if (d == '\\') i++;
-      }
-    } else if ((c | 0x20) == '{') {
-      if (++depth > limit) return 1;
-    } else if ((c | 0x20) == '}') {
-      depth--;
+    u64 quotes = 0, slashes = 0, opens = 0, closes = 0;
+    for (u32 k = 0; k < NEST_BLOCK; k += 8) {
+      u64 w;
+      __builtin_memcpy(&w, in + i + k, 8);
+      u64 folded = w | 0x2020202020202020ULL;
+      quotes |= bytes_equal(w, 0x2222222222222222ULL) << k;
+      slashes |= bytes_equal(w, 0x5c5c5c5c5c5c5c5cULL) << k;
+      opens |= bytes_equal(folded, 0x7b7b7b7b7b7b7b7bULL) << k;
+      closes |= bytes_equal(folded, 0x7d7d7d7d7d7d7d7dULL) << k;
     }
+    if (slashes) {
+      /* The last byte may escape the next block's first: i then stands past it. */
+      for (u32 end = i + NEST_BLOCK; i < end;) {
+        if (!nest_byte(in, &i, &in_string, &depth, limit)) return 1;
+      }
+      continue;
+    }
+    u64 strings = prefix_xor(quotes) ^ (in_string ? ~0ULL : 0);
+    in_string = (int)(strings >> 63);
+    opens &= ~strings;
+    closes &= ~strings;
+    int opened = __builtin_popcountll(opens);
+    if (depth + opened <= limit) {
+      depth += opened - __builtin_popcountll(closes);
+    } else {
+      /* In the text's order: the limit may be passed before a closer comes. */
+      for (u64 left = opens | closes; left; left &= left - 1) {
+        if (opens & left & -left) {
+          if (++depth > limit) return 1;
+        } else {
+          depth--;
+        }
+      }
+    }
+    i += NEST_BLOCK;
+  }
+  while (i < n) {
+    if (!nest_byte(in, &i, &in_string, &depth, limit)) return 1;
   }
   return 0;
 }
