@@ -27,11 +27,10 @@ typedef unsigned int u32;
 
 #define EXPORT(name) __attribute__((export_name(name)))
 
-static u32 keys_seen, numbers_seen;
+static u32 keys_seen;
 
-/* The number of object keys the last layout read, and of numbers. */
+/* The number of object keys the last layout, or scan of numbers, read. */
 EXPORT("relayout_keys") u32 relayout_keys(void) { return keys_seen; }
-EXPORT("relayout_numbers") u32 relayout_numbers(void) { return numbers_seen; }
 
 static inline int is_space(u8 c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 static inline int is_digit(u8 c) { return c >= '0' && c <= '9'; }
@@ -272,12 +271,12 @@ static inline u32 number_end(const u8 *in, u32 n, u32 i) {
 /* Where a pass stands at a token's start: in the text, in its nesting, in what it counted and in
  * its output. A pass that pauses keeps it here for its next call. */
 struct position {
-  u32 i, depth, keys, numbers, containers;
+  u32 i, depth, keys, containers;
   int expect_key;
   unsigned long long o;
 };
 
-static const struct position TEXT_START = {0, 0, 0, 0, 0, 0, 0};
+static const struct position TEXT_START = {0, 0, 0, 0, 0, 0};
 static struct position at, m_at, w_at;
 
 /* Starts a layout: the next `relayout` call begins at the text's start. */
@@ -322,12 +321,12 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
     for (u32 g = 0; g < gap_len; g++) line_start[line_start_len++] = gap[g];
   }
 
-  u32 i = at.i, depth = at.depth, keys = at.keys, count = at.numbers;
+  u32 i = at.i, depth = at.depth, keys = at.keys;
   int expect_key = at.expect_key;
   if (i == 0) SKIP_SPACE();
   for (;;) {
     if (i >= pause && i < n) {
-      at = (struct position){i, depth, keys, count, 0, expect_key, o};
+      at = (struct position){i, depth, keys, 0, expect_key, o};
       return PAUSED;
     }
     if (i >= n) return INVALID;
@@ -367,7 +366,6 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
       u32 start = i;
       i = number_end(in, n, i);
       PUT_RUN(start, i - start);
-      count++;
       goto after_value;
     }
     {
@@ -383,7 +381,6 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
       if (depth == 0) {
         if (i != n) return INVALID;
         keys_seen = keys;
-        numbers_seen = count;
         return o > MAX_OUTPUT_BYTES ? TOO_LONG : (long)o;
       }
       if (i >= n) return INVALID;
@@ -471,7 +468,6 @@ EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 
     i++;
   }
   keys_seen = keys;
-  numbers_seen = count;
   return count;
 }
 
@@ -536,7 +532,7 @@ EXPORT("smart_measure") long smart_measure(const u8 *in, u32 n, struct measure_f
   if (i == 0) SKIP();
   for (;;) {
     if (i >= pause && i < n) {
-      m_at = (struct position){i, depth, keys, 0, containers, expect_key, 0};
+      m_at = (struct position){i, depth, keys, containers, expect_key, 0};
       return PAUSED;
     }
     if (i >= n) return INVALID;
@@ -659,7 +655,7 @@ EXPORT("smart_write") long smart_write(const u8 *in, u32 n, u32 unit, u32 unit_c
   if (i == 0) SKIP();
   for (;;) {
     if (i >= pause && i < n) {
-      w_at = (struct position){i, depth, 0, 0, containers, expect_key, sk.o};
+      w_at = (struct position){i, depth, 0, containers, expect_key, sk.o};
       return PAUSED;
     }
     if (i >= n) return INVALID;

@@ -18,7 +18,6 @@ interface RelayoutExports {
   relayout(input: number, n: number, gap: number, gapLength: number, stack: number, out: number, room: number,
     pause: number): number
   relayout_keys(): number
-  relayout_numbers(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
   numbers_start(): void
   numbers_scan(input: number, n: number, numbers: number, pause: number): number
