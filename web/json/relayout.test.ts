@@ -2,7 +2,7 @@
 // from that text: the same characters, or nothing where the two could differ.
 import { describe, expect, it, vi } from 'vitest'
 import { relayoutText, smartLayoutText, stringifyFrom, withUtf8 } from './relayout'
-import { smartWidths } from './smart-format'
+import { smartFormat, smartWidths } from './smart-format'
 import { ENGINE_PARSE_MIN_CHARS, losslessParser, watchParser } from './parsers'
 import { randomDocument } from './random-json.test-support'
 
@@ -63,6 +63,20 @@ describe('relayoutText writes what the value would be written as', () => {
     expect(relayoutText(cyrillic, '\t', losslessParser.parse(cyrillic))).toBe(written(cyrillic, '\t'))
   })
 
+  it('one text after another: a large one read, laid out, then shorter ones, each as on its own', () => {
+    // A read through the engine finds the numbers in the module; the layouts that follow find the
+    // large text's UTF-8 there still, and the shorter texts are written over what it left.
+    const large = JSON.stringify(Array.from({ length: 3000 }, (_, i) => ({ id: i, x: i / 7, name: 'имя ' + i })))
+    expect(large.length).toBeGreaterThan(ENGINE_PARSE_MIN_CHARS)
+    const texts = [large, large, '{"a": [1.50, "é"], "b": {}}', '[10]', large.slice(0, large.lastIndexOf(',{')) + ']']
+    for (const text of texts) {
+      const value = losslessParser.parse(text)
+      for (const gap of GAPS) expect(relayoutText(text, gap, value)).toBe(written(text, gap))
+      const widths = smartWidths({ indent: 2, maxLineLength: 40 })
+      expect(smartLayoutText(text, widths, value)).toBe(smartFormat(value, { indent: 2, maxLineLength: 40, stringify: losslessParser.stringifyScalar }))
+    }
+  })
+
   it('on seeded random documents', () => {
     let laidOut = 0
     const mismatches: string[] = []
@@ -118,6 +132,14 @@ describe('withUtf8', () => {
     const { text: written, utf8 } = withUtf8(write)
     expect(written).toBe(write())
     expect(utf8).toEqual(new TextEncoder().encode(written))
+  })
+  it('answers bytes that later layouts of other texts leave as they are', () => {
+    const { text: ours, utf8 } = withUtf8(() => relayoutText(text, '  ', value)!)
+    // The same length first (the same place in a memory used again), then one that needs more.
+    const sameLength = text.replace('ключ', 'клюя')
+    const longer = JSON.stringify(Array.from({ length: 5000 }, (_, i) => ({ i, s: 'x'.repeat(i % 50) })))
+    for (const other of [sameLength, longer]) expect(relayoutText(other, '  ', losslessParser.parse(other))).toBe(written(other, '  '))
+    expect(utf8).toEqual(new TextEncoder().encode(ours))
   })
   it('answers no UTF-8 for a text the module did not write, nor for one it wrote before', () => {
     relayoutText(text, '  ', value)

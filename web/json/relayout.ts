@@ -162,32 +162,70 @@ export function holdsEveryKey(value: unknown, spelled: number): boolean {
 }
 
 /** A text read by the module: its instance, where its UTF-8 and the output lie, and what it found. */
-interface Layout {
-  wasm: RelayoutExports
-  input: number
-  bytes: number
+interface Layout extends Loaded {
   out: number
   /** The output's length in bytes. */
   length: number
 }
 
-/** A fresh instance of the module (its memory, as large as the document, goes with it) holding
- * the text's UTF-8 from `input` on, `bytes` long; undefined where the module cannot read the text. */
-function loaded(text: string): { wasm: RelayoutExports; input: number; bytes: number } | undefined {
+/** An instance of the module holding the UTF-8 of `text` from `input` on, `bytes` long. */
+interface Loaded {
+  wasm: RelayoutExports
+  text: string
+  input: number
+  bytes: number
+}
+
+/** How long the instance of the last call is kept for the next one. */
+export const HOLD_MS = 30_000
+/** A text of more UTF-8 bytes is read by an instance of its own, let go (memory and all) after the
+ * call: above the lossless parser's documents, the module lays nothing out. */
+const HOLD_MAX_BYTES = 1 << 25
+
+// The instance of the last call, with the text its memory still holds: the next call on that text
+// (a tool on a document just read, the worker's layout after its numbers) does not encode it
+// again, and a call on another text writes to memory the system has already given the instance,
+// where a fresh instance's memory costs a fault for each page it touches (10-15 ms for 10 MB).
+let held: Loaded | undefined
+let heldUntil: ReturnType<typeof setTimeout> | undefined
+
+/** An instance holding the text's UTF-8: the held one where it can serve, else a fresh one;
+ * undefined where the module cannot read the text. The instance is the caller's until it hands it
+ * back with `hold`. */
+function loaded(text: string): Loaded | undefined {
   const module = relayoutModule()
   if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
-  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const reused = held
+  held = undefined
+  if (reused && reused.text === text) return reused
+  const wasm = reused?.wasm ?? (new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports)
   const input = Number(wasm.__heap_base.value)
   const bytes = encodeInto(wasm.memory, input, text)
-  return bytes < 0 ? undefined : { wasm, input, bytes }
+  return bytes < 0 ? undefined : { wasm, text, input, bytes }
+}
+
+/** `read` of an instance holding the text's UTF-8 (undefined where the module cannot read the
+ * text). The instance is kept for the next call afterwards, unless `read` handed out a view of its
+ * memory that must stay as it is (see `withUtf8`); a view that `read` answers is valid until the
+ * next call into the module. */
+function onText<T>(text: string, read: (text8: Loaded) => T | undefined): T | undefined {
+  const text8 = loaded(text)
+  if (!text8) return undefined
+  const answer = read(text8)
+  if (!keeping && text8.bytes <= HOLD_MAX_BYTES) {
+    held = text8
+    clearTimeout(heldUntil)
+    heldUntil = setTimeout(() => {
+      held = undefined
+    }, HOLD_MS)
+  }
+  return answer
 }
 
 /** Runs the module on `text` with the indent unit `gap` (with more room for the output when the
  * first was short). Undefined where the module does not lay the text out (see `relayoutText`) or
  * its memory cannot grow. */
-function runLayout(text: string, gap: string): Layout | undefined {
-  const text8 = loaded(text)
-  if (!text8) return undefined
+function runLayout(text8: Loaded, gap: string): Layout | undefined {
   const { wasm, input, bytes: n } = text8
   const memory = wasm.memory
   const gapAt = input + n
@@ -204,7 +242,7 @@ function runLayout(text: string, gap: string): Layout | undefined {
     // Below zero: a key that spells an array index, a text that is not JSON after all, or a result
     // beyond the memory's addresses.
     if (length < 0) return undefined
-    if (length <= room) return { wasm, input, bytes: n, out, length }
+    if (length <= room) return { ...text8, out, length }
     room = length
   }
 }
@@ -226,7 +264,12 @@ const anyKeys = (): boolean => true
  * a result too long for its memory.
  */
 export function textLayout(text: string, gap: string, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
-  const layout = runLayout(text, gap)
+  return onText(text, (text8) => layoutOf(text8, gap, keysOk))
+}
+
+function layoutOf(text8: Loaded, gap: string, keysOk: (keys: number) => boolean): LaidOut | undefined {
+  const { text } = text8
+  const layout = runLayout(text8, gap)
   if (!layout) return undefined
   const keys = layout.wasm.relayout_keys()
   if (!keysOk(keys)) return undefined
@@ -294,8 +337,10 @@ const SMART_FRAME_BYTES = 32
  * `textLayout` would answer undefined.
  */
 export function smartTextLayout(text: string, layout: SmartWidths, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
-  const text8 = loaded(text)
-  if (!text8) return undefined
+  return onText(text, (text8) => smartLayoutOf(text8, layout, keysOk))
+}
+
+function smartLayoutOf(text8: Loaded, layout: SmartWidths, keysOk: (keys: number) => boolean): LaidOut | undefined {
   const { wasm, input, bytes: n } = text8
   const memory = wasm.memory
   // A frame for each level of nesting, a length and a flag for each container: a text of n bytes
@@ -343,22 +388,22 @@ export interface NumbersFound {
   keys: number
 }
 
-/** The numbers of a valid JSON text (see `NumbersFound`; `at` is a view of the module's memory).
+/** The numbers of a valid JSON text (see `NumbersFound`; `at` is a view of the module's memory,
+ * valid until the next call into the module).
  * Undefined where an object key spells an array index (the engine lists those first, so a value's
  * order is not the text's) or the module cannot read the text. */
 export function numbersOf(text: string): NumbersFound | undefined {
-  const text8 = loaded(text)
-  if (!text8) return undefined
-  const { wasm, input, bytes } = text8
-  // Two words for each number: a text of n bytes has fewer than n / 2 + 1.
-  const numbers = (input + bytes + 3) & ~3
-  if (!reserve(wasm.memory, numbers + 4 * bytes + 8)) return undefined
-  wasm.numbers_start()
-  const count = inSteps((pause) => wasm.numbers_scan(input, bytes, numbers, pause))
-  if (count < 0) return undefined
-  // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
-  if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
-  return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
+  return onText(text, ({ wasm, input, bytes }) => {
+    // Two words for each number: a text of n bytes has fewer than n / 2 + 1.
+    const numbers = (input + bytes + 3) & ~3
+    if (!reserve(wasm.memory, numbers + 4 * bytes + 8)) return undefined
+    wasm.numbers_start()
+    const count = inSteps((pause) => wasm.numbers_scan(input, bytes, numbers, pause))
+    if (count < 0) return undefined
+    // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
+    if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
+    return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
+  })
 }
 
 /** Whether the UTF-8 bytes of a text open more than `limit` containers at once (see
