@@ -53,15 +53,17 @@ export function invokeHostCommand<T = unknown>(name: string, args: HostArgs = {}
   return send(name, { 'Content-Type': 'application/json' }, JSON.stringify(args)) as Promise<T>
 }
 
-/** Calls a host command that takes raw bytes (a file's contents) beside its arguments. */
-export function invokeHostCommandWithBytes<T = unknown>(name: string, args: HostArgs, bytes: Uint8Array): Promise<T> {
+/** Calls a host command that takes raw bytes (a file's contents) beside its arguments: `bytes`, or
+ * the UTF-8 of a text, which the engine's fetch writes as it sends the body (the page's own
+ * encoding of a 96 MB text took WebKit 105-130 ms more). */
+export function invokeHostCommandWithBytes<T = unknown>(name: string, args: HostArgs, bytes: Uint8Array | string): Promise<T> {
   const headers = {
     'Content-Type': 'application/octet-stream',
     [host().argsHeader]: encodeURIComponent(JSON.stringify(args)),
   }
   // The bytes go as they are, never wrapped in a Blob: WebKitGTK's scheme handler crashes the
   // host when it reads a request body that holds a Blob (seen with WebKitGTK 2.50).
-  const body = bytes.buffer instanceof ArrayBuffer ? (bytes as Uint8Array<ArrayBuffer>) : new Uint8Array(bytes)
+  const body = typeof bytes === 'string' || bytes.buffer instanceof ArrayBuffer ? (bytes as string | Uint8Array<ArrayBuffer>) : new Uint8Array(bytes)
   return send(name, headers, body) as Promise<T>
 }
 

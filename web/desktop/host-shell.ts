@@ -1,7 +1,6 @@
 /** The shell's page-side interface over the host's command channel: every operation is one
  * permission-checked service command ("plugin:<service>|<command>") or a host event. */
 import { invokeHostCommand, invokeHostCommandWithBytes, listenHostEvent } from './host-service'
-import { utf8Of } from '../kit/util'
 import type { CannotInstall, CloseRequest, DownloadEvent, FileDropEvent, ShellApi, Update } from './shell-api'
 
 export const WINDOW_LABEL = 'main'
@@ -118,7 +117,7 @@ export const hostShell: ShellApi = {
     await invokeHostCommandWithBytes('plugin:fs|write_file', { path }, bytes)
   },
   writeFileText: async (path, text, utf8) => {
-    await invokeHostCommandWithBytes('plugin:fs|write_text_file', { path }, utf8 ?? utf8Of(text))
+    await invokeHostCommandWithBytes('plugin:fs|write_text_file', { path }, utf8 ?? text)
   },
   setWindowTitle: async (title) => {
     await invokeHostCommand('plugin:window|set_title', { label: WINDOW_LABEL, value: title })

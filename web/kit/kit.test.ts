@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest'
 import { h } from './dom'
-import { debounce, formatSize, utf8Of } from './util'
+import { debounce, formatSize } from './util'
 
 describe('h', () => {
   it.each([
@@ -39,19 +39,6 @@ describe('formatSize', () => {
     [0, '0 B'], [1023, '1023 B'], [1024, '1.0 KB'], [1536, '1.5 KB'],
     [1048575, '1024.0 KB'], [1048576, '1.00 MB'], [5242880, '5.00 MB'],
   ])('%d -> %s', (n, text) => expect(formatSize(n)).toBe(text))
-})
-
-describe('utf8Of', () => {
-  it.each([
-    ['', 'empty'],
-    ['{"a": [1, 2]}', 'ASCII'],
-    ['{"ключ": "значение"}', 'two-byte characters'],
-    ['x'.repeat(1000) + '€', 'a three-byte character at the end'],
-    ['😀 and 😀😀', 'surrogate pairs'],
-    ['a\ud800b\udc00', 'lone surrogate halves'],
-  ])('%j (%s) is what TextEncoder writes', (text) => {
-    expect(utf8Of(text)).toEqual(new TextEncoder().encode(text))
-  })
 })
 
 describe('debounce', () => {

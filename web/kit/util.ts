@@ -62,15 +62,3 @@ export function pacer(sliceMs: number): () => Promise<void> {
   }
 }
 
-/** The text's UTF-8, as `TextEncoder.encode` writes it. `encodeInto` a buffer of the text's length,
- * which an ASCII text fills exactly, is the faster way in WebKit (96 MB: 105-129 ms against
- * 158-201); a text with other characters goes on into room for the rest at three bytes a unit. */
-export function utf8Of(text: string): Uint8Array {
-  const encoder = new TextEncoder()
-  const first = new Uint8Array(text.length)
-  const { read, written } = encoder.encodeInto(text, first)
-  if (read === text.length) return first.subarray(0, written)
-  const whole = new Uint8Array(written + 3 * (text.length - read))
-  whole.set(first.subarray(0, written))
-  return whole.subarray(0, written + encoder.encodeInto(text.slice(read), whole.subarray(written)).written)
-}
