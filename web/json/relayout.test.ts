@@ -5,6 +5,7 @@ import { relayoutText, smartLayoutText, stringifyFrom, withUtf8 } from './relayo
 import { smartFormat, smartWidths } from './smart-format'
 import { ENGINE_PARSE_MIN_CHARS, losslessParser, watchParser } from './parsers'
 import { randomDocument } from './random-json.test-support'
+import { bytesNestDeeperThan } from './depth'
 
 const GAPS = ['', '  ', '    ', '\t']
 
@@ -75,6 +76,11 @@ describe('relayoutText writes what the value would be written as', () => {
       const widths = smartWidths({ indent: 2, maxLineLength: 40 })
       expect(smartLayoutText(text, widths, value)).toBe(smartFormat(value, { indent: 2, maxLineLength: 40, stringify: losslessParser.stringifyScalar }))
     }
+    // A file's bytes scanned for depth take the place of the text the module held.
+    const value = losslessParser.parse(large)
+    expect(relayoutText(large, '', value)).toBe(written(large, ''))
+    expect(bytesNestDeeperThan(new TextEncoder().encode('[[[' + ' '.repeat(large.length) + ']]]'), 2)).toBe(true)
+    expect(relayoutText(large, '  ', value)).toBe(written(large, '  '))
   })
 
   it('on seeded random documents', () => {

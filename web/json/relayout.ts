@@ -168,24 +168,26 @@ interface Layout extends Loaded {
   length: number
 }
 
-/** An instance of the module holding the UTF-8 of `text` from `input` on, `bytes` long. */
+/** An instance of the module holding `bytes` bytes from `input` on: the UTF-8 of `text`. */
 interface Loaded {
   wasm: RelayoutExports
-  text: string
+  /** Undefined for a file's bytes, handed over as they are. */
+  text: string | undefined
   input: number
   bytes: number
 }
 
 /** How long the instance of the last call is kept for the next one. */
 export const HOLD_MS = 30_000
-/** A text of more UTF-8 bytes is read by an instance of its own, let go (memory and all) after the
- * call: above the lossless parser's documents, the module lays nothing out. */
-const HOLD_MAX_BYTES = 1 << 25
+/** More bytes than this are read by an instance of their own, let go (memory and all) after the
+ * call. */
+const HOLD_MAX_BYTES = 1 << 27
 
 // The instance of the last call, with the text its memory still holds: the next call on that text
 // (a tool on a document just read, the worker's layout after its numbers) does not encode it
-// again, and a call on another text writes to memory the system has already given the instance,
-// where a fresh instance's memory costs a fault for each page it touches (10-15 ms for 10 MB).
+// again, and a call on another text (or file: see `bytesNestDeeper`) writes to memory the system
+// has already given the instance, where a fresh instance's memory costs a fault for each page it
+// touches (10-15 ms for 10 MB; 50 MB of a file copied in 29-36 ms, against 8-10).
 let held: Loaded | undefined
 let heldUntil: ReturnType<typeof setTimeout> | undefined
 
@@ -198,10 +200,25 @@ function loaded(text: string): Loaded | undefined {
   const reused = held
   held = undefined
   if (reused && reused.text === text) return reused
-  const wasm = reused?.wasm ?? (new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports)
+  const wasm = reused?.wasm ?? freshInstance(module)
   const input = Number(wasm.__heap_base.value)
   const bytes = encodeInto(wasm.memory, input, text)
   return bytes < 0 ? undefined : { wasm, text, input, bytes }
+}
+
+function freshInstance(module: WebAssembly.Module): RelayoutExports {
+  return new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+}
+
+/** Keeps the instance of a call that is done for the next one, unless the caller holds a view of
+ * its memory that must stay as it is (see `withUtf8`). */
+function hold(done: Loaded): void {
+  if (keeping || done.bytes > HOLD_MAX_BYTES) return
+  held = done
+  clearTimeout(heldUntil)
+  heldUntil = setTimeout(() => {
+    held = undefined
+  }, HOLD_MS)
 }
 
 /** `read` of an instance holding the text's UTF-8 (undefined where the module cannot read the
@@ -212,13 +229,7 @@ function onText<T>(text: string, read: (text8: Loaded) => T | undefined): T | un
   const text8 = loaded(text)
   if (!text8) return undefined
   const answer = read(text8)
-  if (!keeping && text8.bytes <= HOLD_MAX_BYTES) {
-    held = text8
-    clearTimeout(heldUntil)
-    heldUntil = setTimeout(() => {
-      held = undefined
-    }, HOLD_MS)
-  }
+  hold(text8)
   return answer
 }
 
@@ -264,11 +275,10 @@ const anyKeys = (): boolean => true
  * a result too long for its memory.
  */
 export function textLayout(text: string, gap: string, keysOk: (keys: number) => boolean = anyKeys): LaidOut | undefined {
-  return onText(text, (text8) => layoutOf(text8, gap, keysOk))
+  return onText(text, (text8) => layoutOf(text, text8, gap, keysOk))
 }
 
-function layoutOf(text8: Loaded, gap: string, keysOk: (keys: number) => boolean): LaidOut | undefined {
-  const { text } = text8
+function layoutOf(text: string, text8: Loaded, gap: string, keysOk: (keys: number) => boolean): LaidOut | undefined {
   const layout = runLayout(text8, gap)
   if (!layout) return undefined
   const keys = layout.wasm.relayout_keys()
@@ -411,12 +421,15 @@ export function numbersOf(text: string): NumbersFound | undefined {
 export function bytesNestDeeper(bytes: Uint8Array, limit: number): boolean | undefined {
   const module = relayoutModule()
   if (!module) return undefined
-  const wasm = new WebAssembly.Instance(module, {}).exports as unknown as RelayoutExports
+  const wasm = held?.wasm ?? freshInstance(module)
+  held = undefined
   const input = Number(wasm.__heap_base.value)
   if (!reserve(wasm.memory, input + bytes.length)) return undefined
   new Uint8Array(wasm.memory.buffer, input, bytes.length).set(bytes)
   // Deeper than the module's whole numbers is as deep as no text is.
   const within = Math.max(-1, Math.min(2 ** 31 - 1, Math.floor(limit)))
   wasm.nests_start()
-  return inSteps((pause) => wasm.nests_deeper(input, bytes.length, within, pause)) === 1
+  const deeper = inSteps((pause) => wasm.nests_deeper(input, bytes.length, within, pause)) === 1
+  hold({ wasm, text: undefined, input, bytes: bytes.length })
+  return deeper
 }
