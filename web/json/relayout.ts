@@ -178,7 +178,7 @@ interface Loaded {
 }
 
 /** How long the instance of the last call is kept for the next one. */
-export const HOLD_MS = 30_000
+const HOLD_MS = 30_000
 /** More bytes than this are read by an instance of their own, let go (memory and all) after the
  * call. */
 const HOLD_MAX_BYTES = 1 << 27
