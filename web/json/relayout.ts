@@ -197,13 +197,19 @@ let heldUntil: ReturnType<typeof setTimeout> | undefined
 function loaded(text: string): Loaded | undefined {
   const module = relayoutModule()
   if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
-  const reused = held
-  held = undefined
+  const reused = takeHeld()
   if (reused && reused.text === text) return reused
   const wasm = reused?.wasm ?? freshInstance(module)
   const input = Number(wasm.__heap_base.value)
   const bytes = encodeInto(wasm.memory, input, text)
   return bytes < 0 ? undefined : { wasm, text, input, bytes }
+}
+
+/** The held instance, now the caller's (see `loaded`), if there is one. */
+function takeHeld(): Loaded | undefined {
+  const taken = held
+  held = undefined
+  return taken
 }
 
 function freshInstance(module: WebAssembly.Module): RelayoutExports {
@@ -421,8 +427,7 @@ export function numbersOf(text: string): NumbersFound | undefined {
 export function bytesNestDeeper(bytes: Uint8Array, limit: number): boolean | undefined {
   const module = relayoutModule()
   if (!module) return undefined
-  const wasm = held?.wasm ?? freshInstance(module)
-  held = undefined
+  const wasm = takeHeld()?.wasm ?? freshInstance(module)
   const input = Number(wasm.__heap_base.value)
   if (!reserve(wasm.memory, input + bytes.length)) return undefined
   new Uint8Array(wasm.memory.buffer, input, bytes.length).set(bytes)

@@ -61,4 +61,3 @@ export function pacer(sliceMs: number): () => Promise<void> {
     since = performance.now()
   }
 }
-
