@@ -826,6 +826,27 @@ static inline u64 prefix_xor(u64 x) {
   return x;
 }
 
+/* Whether the UTF-8 of U+FFFD (EF BF BD) starts in in[from, to) of in[0, n): what an encoder
+ * writes for a surrogate half without its partner, as for that character itself. Words of eight
+ * ASCII bytes are passed over whole. */
+EXPORT("replacement_in") int replacement_in(const u8 *in, u32 n, u32 from, u32 to) {
+  if (to > n) to = n;
+  u32 i = from;
+  for (; i + 8 <= to; i += 8) {
+    u64 w;
+    __builtin_memcpy(&w, in + i, 8);
+    if (!(w & 0x8080808080808080ULL)) continue;
+    for (u64 m = bytes_equal(w, 0xefefefefefefefefULL); m; m &= m - 1) {
+      u32 k = i + (u32)__builtin_ctzll(m);
+      if (k + 2 < n && in[k + 1] == 0xbf && in[k + 2] == 0xbd) return 1;
+    }
+  }
+  for (; i < to; i++) {
+    if (in[i] == 0xef && i + 2 < n && in[i + 1] == 0xbf && in[i + 2] == 0xbd) return 1;
+  }
+  return 0;
+}
+
 /* `nests_deeper`'s rule for one byte, in_string and depth carried; false once the depth passes
  * the limit. *i moves past the byte, and past the one a backslash escapes. */
 static inline int nest_byte(const u8 *in, u32 *i, int *in_string, int *depth, int limit) {

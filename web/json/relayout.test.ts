@@ -53,6 +53,23 @@ describe('relayoutText writes what the value would be written as', () => {
     expect(stringifyFrom(losslessParser, losslessParser.parse(lone), 2, lone)).toBe(written(lone, '  '))
   })
 
+  it('finds a surrogate half without its partner wherever it stands, and lays out U+FFFD itself', () => {
+    // The text's UTF-8 is read in steps of 1 MB and words of eight bytes: a half whose three bytes
+    // of U+FFFD start at the edge of either is found all the same.
+    const step = 1 << 20
+    for (const at of [0, 5, 6, step - 4, step - 3, step - 2, step, 2 * step - 1]) {
+      const around = (c: string) => `["${'a'.repeat(at)}${c}${'b'.repeat(2 * step - at)}"]`
+      for (const half of ['\ud800', '\udfff']) expect(relayoutText(around(half), '', JSON.parse(around(half))), `${at}`).toBeUndefined()
+      const plain = around('\ufffd')
+      expect(relayoutText(plain, '  ', JSON.parse(plain))).toBe(JSON.stringify(JSON.parse(plain), null, 2))
+    }
+    // U+FFFD before a half that stands alone, and before a pair.
+    for (const [tail, written] of [['\udc00', undefined], ['\ud83d\ude00', '["\ufffd","\ud83d\ude00"]']]) {
+      const text = `["\ufffd", "${tail}"]`
+      expect(relayoutText(text, '', JSON.parse(text))).toBe(written)
+    }
+  })
+
   it('lays out deep nesting, a result longer than twice the text, and text that is not ASCII', () => {
     const depth = 2000
     const deep = '['.repeat(depth) + '1' + ']'.repeat(depth)

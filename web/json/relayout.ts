@@ -22,6 +22,7 @@ interface RelayoutExports {
   numbers_start(): void
   numbers_scan(input: number, n: number, numbers: number, pause: number): number
   same_bytes(a: number, b: number, n: number): number
+  replacement_in(input: number, n: number, from: number, to: number): number
   nests_start(): void
   nests_deeper(input: number, n: number, limit: number, pause: number): number
   smart_start(): void
@@ -44,7 +45,6 @@ const OVERRUN_BYTES = 8
 
 // A surrogate half without its partner cannot be written as UTF-8, and a value's stringify
 // escapes it: such a text is written from its value.
-const ANY_SURROGATE = /[\ud800-\udfff]/
 const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/
 
 let compiled: WebAssembly.Module | null | undefined
@@ -196,13 +196,28 @@ let heldUntil: ReturnType<typeof setTimeout> | undefined
  * back with `hold`. */
 function loaded(text: string): Loaded | undefined {
   const module = relayoutModule()
-  if (!module || (ANY_SURROGATE.test(text) && LONE_SURROGATE.test(text))) return undefined
+  if (!module) return undefined
   const reused = takeHeld()
   if (reused && reused.text === text) return reused
   const wasm = reused?.wasm ?? freshInstance(module)
   const input = Number(wasm.__heap_base.value)
   const bytes = encodeInto(wasm.memory, input, text)
-  return bytes < 0 ? undefined : { wasm, text, input, bytes }
+  if (bytes < 0) return undefined
+  const text8 = { wasm, text, input, bytes }
+  if (!holdsLoneSurrogate(text8)) return text8
+  hold({ ...text8, text: undefined })
+  return undefined
+}
+
+/** Whether the text has a surrogate half without its partner. The encoder wrote U+FFFD for it, and
+ * only a text with that character among its bytes is searched: a text's UTF-8 is read far faster
+ * than its characters, and an ASCII one (as many bytes as characters) not at all. */
+function holdsLoneSurrogate({ wasm, text, input, bytes }: Loaded): boolean {
+  if (text === undefined || bytes === text.length) return false
+  for (let from = 0; from < bytes; from += PAUSE_BYTES) {
+    if (wasm.replacement_in(input, bytes, from, from + PAUSE_BYTES)) return LONE_SURROGATE.test(text)
+  }
+  return false
 }
 
 /** The held instance, now the caller's (see `loaded`), if there is one. */
