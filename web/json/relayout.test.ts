@@ -1,7 +1,7 @@
 // The layout written from a text against the lossless parser's own stringify of the value read
 // from that text: the same characters, or nothing where the two could differ.
 import { describe, expect, it, vi } from 'vitest'
-import { relayoutText, smartLayoutText, stringifyFrom, withUtf8 } from './relayout'
+import { readyLayouts, relayoutText, smartLayoutText, stringifyFrom, withUtf8 } from './relayout'
 import { smartFormat, smartWidths } from './smart-format'
 import { ENGINE_PARSE_MIN_CHARS, losslessParser, watchParser } from './parsers'
 import { randomDocument } from './random-json.test-support'
@@ -98,6 +98,10 @@ describe('relayoutText writes what the value would be written as', () => {
     expect(relayoutText(large, '', value)).toBe(written(large, ''))
     expect(bytesNestDeeperThan(new TextEncoder().encode('[[[' + ' '.repeat(large.length) + ']]]'), 2)).toBe(true)
     expect(relayoutText(large, '  ', value)).toBe(written(large, '  '))
+    // The layouts readied between a read and a tool leave the text the module holds as it was.
+    const read = losslessParser.parse(large)
+    readyLayouts()
+    expect(relayoutText(large, '\t', read)).toBe(written(large, '\t'))
   })
 
   it('on seeded random documents', () => {

@@ -199,14 +199,18 @@ function loaded(text: string): Loaded | undefined {
   if (!module) return undefined
   const reused = takeHeld()
   if (reused && reused.text === text) return reused
-  const wasm = reused?.wasm ?? freshInstance(module)
-  const input = Number(wasm.__heap_base.value)
-  const bytes = encodeInto(wasm.memory, input, text)
-  if (bytes < 0) return undefined
-  const text8 = { wasm, text, input, bytes }
+  const text8 = encodedIn(reused?.wasm ?? freshInstance(module), text)
+  if (!text8) return undefined
   if (!holdsLoneSurrogate(text8)) return text8
   hold({ ...text8, text: undefined })
   return undefined
+}
+
+/** The instance with the text's UTF-8 written to its memory; undefined when it does not fit. */
+function encodedIn(wasm: RelayoutExports, text: string): Loaded | undefined {
+  const input = Number(wasm.__heap_base.value)
+  const bytes = encodeInto(wasm.memory, input, text)
+  return bytes < 0 ? undefined : { wasm, text, input, bytes }
 }
 
 /** Whether the text has a surrogate half without its partner. The encoder wrote U+FFFD for it, and
@@ -218,6 +222,46 @@ function holdsLoneSurrogate({ wasm, text, input, bytes }: Loaded): boolean {
     if (wasm.replacement_in(input, bytes, from, from + PAUSE_BYTES)) return LONE_SURROGATE.test(text)
   }
   return false
+}
+
+/** From this many bytes on, a text whose numbers the module finds has the layouts readied after it
+ * (see `readyLayouts`): a tool on a large document read is likely next. */
+const READY_FROM_BYTES = 1 << 20
+
+let layoutsReadied = false
+
+/** Has the engine compile the layouts fully, once, when the page is next idle after a large text
+ * was read: a function's first call runs the engine's first tier until its optimized code is
+ * ready, which cost the first layout of a 10 MB document 6-8 ms in Chromium and 11-13 in WebKit.
+ * Each layout lays out a text of 50 KB (2 ms in Chromium, 7 in WebKit), in an instance of its own:
+ * the held one keeps its text. */
+function readyLayoutsSoon(): void {
+  if (layoutsReadied) return
+  layoutsReadied = true
+  const run = () => readyLayouts()
+  // Where the engine tells no idle time (WebKit), after the frame that shows what was read.
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run)
+  else if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0))
+  else setTimeout(run, 0)
+}
+
+/** A text in which the layouts meet each kind of token and of container. */
+function readyText(): string {
+  return JSON.stringify(Array.from({ length: 500 }, (_, i) => ({
+    id: i, name: `n\u00e9 "${i}"\n`, at: [i, i / 7, -i * 1e21, true, false, null], more: i % 3 ? {} : { list: [[i], []] },
+  })))
+}
+
+const READY_WIDTHS: SmartWidths = { indentCode: 32, unitLength: 2, unitWidth: 2, max: 80 }
+
+/** Lays out a small text in each layout (see `readyLayoutsSoon`). */
+export function readyLayouts(): void {
+  const module = relayoutModule()
+  const text = readyText()
+  const text8 = module && encodedIn(freshInstance(module), text)
+  if (!text8) return
+  layoutOf(text, text8, '  ', anyKeys)
+  smartLayoutOf(text8, READY_WIDTHS, anyKeys)
 }
 
 /** The held instance, now the caller's (see `loaded`), if there is one. */
@@ -433,6 +477,7 @@ export function numbersOf(text: string): NumbersFound | undefined {
     if (count < 0) return undefined
     // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
     if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
+    if (bytes >= READY_FROM_BYTES) readyLayoutsSoon()
     return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
   })
 }
