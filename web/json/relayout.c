@@ -32,6 +32,12 @@ static u32 keys_seen;
 /* The number of object keys the last layout, or scan of numbers, read. */
 EXPORT("relayout_keys") u32 relayout_keys(void) { return keys_seen; }
 
+/* Whether an escape was written as a character beyond ASCII since a layout last started: the
+ * layout of a text of ASCII is ASCII unless this says otherwise. */
+static int wrote_wide;
+
+EXPORT("relayout_wide") int relayout_wide(void) { return wrote_wide; }
+
 static inline int is_space(u8 c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 static inline int is_digit(u8 c) { return c >= '0' && c <= '9'; }
 
@@ -224,15 +230,18 @@ static inline __attribute__((always_inline)) long string_at(const u8 *in, u32 n,
       sink_put(s, cp);
       units += 1;
     } else if (cp < 0x800) {
+      wrote_wide = 1;
       sink_put(s, 0xc0 | (cp >> 6));
       sink_put(s, 0x80 | (cp & 0x3f));
       units += 1;
     } else if (cp < 0x10000) {
+      wrote_wide = 1;
       sink_put(s, 0xe0 | (cp >> 12));
       sink_put(s, 0x80 | ((cp >> 6) & 0x3f));
       sink_put(s, 0x80 | (cp & 0x3f));
       units += 1;
     } else {
+      wrote_wide = 1;
       sink_put(s, 0xf0 | (cp >> 18));
       sink_put(s, 0x80 | ((cp >> 12) & 0x3f));
       sink_put(s, 0x80 | ((cp >> 6) & 0x3f));
@@ -282,6 +291,7 @@ static struct position at, m_at, w_at;
 /* Starts a layout: the next `relayout` call begins at the text's start. */
 EXPORT("relayout_start") void relayout_start(void) {
   at = TEXT_START;
+  wrote_wide = 0;
 }
 
 /* Lays out in[0, n) with the indent unit gap[0, gap_len) (none: compact) into out, writing at
@@ -519,6 +529,7 @@ struct measure_frame {
 EXPORT("smart_start") void smart_start(void) {
   m_at = TEXT_START;
   w_at = TEXT_START;
+  wrote_wide = 0;
 }
 
 EXPORT("smart_measure") long smart_measure(const u8 *in, u32 n, struct measure_frame *frames, u32 *lengths, u8 *flags,

@@ -18,6 +18,7 @@ interface RelayoutExports {
   relayout(input: number, n: number, gap: number, gapLength: number, stack: number, out: number, room: number,
     pause: number): number
   relayout_keys(): number
+  relayout_wide(): number
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
   numbers_start(): void
   numbers_scan(input: number, n: number, numbers: number, pause: number): number
@@ -353,7 +354,7 @@ function layoutOf(text: string, text8: Loaded, gap: string, keysOk: (keys: numbe
     keepUtf8(text, layout.wasm.memory, layout.input, layout.bytes)
     return { text, keys }
   }
-  const out = decoded(layout.wasm.memory, layout.out, layout.length)
+  const out = decoded(text8, layout.out, layout.length)
   if (out === undefined) return undefined
   keepUtf8(out, layout.wasm.memory, layout.out, layout.length)
   return { text: out, keys }
@@ -368,11 +369,17 @@ export function relayoutText(text: string, gap: string, value: unknown): string 
   return textLayout(text, gap, (keys) => holdsEveryKey(value, keys))?.text
 }
 
-/** The text of `length` bytes of UTF-8 at `at`; undefined when it is longer than the engine's
- * longest string (the caller's write of the value meets the same limit and says so). */
-function decoded(memory: WebAssembly.Memory, at: number, length: number): string | undefined {
+/** The text of `length` bytes of UTF-8 at `at`, the output of the layout just made of `text8`;
+ * undefined when it is longer than the engine's longest string (the caller's write of the value
+ * meets the same limit and says so). */
+function decoded(text8: Loaded, at: number, length: number): string | undefined {
+  const { wasm, text, bytes } = text8
+  // The layout of a text of ASCII is ASCII unless an escape became a wider character. ASCII read as
+  // windows-1252 is the same characters, and WebKit reads it so faster (22 MB in 11-12 ms, against
+  // 15-24 as UTF-8).
+  const ascii = bytes === text?.length && !wasm.relayout_wide()
   try {
-    return new TextDecoder().decode(new Uint8Array(memory.buffer, at, length))
+    return new TextDecoder(ascii ? 'windows-1252' : 'utf-8').decode(new Uint8Array(wasm.memory.buffer, at, length))
   } catch {
     return undefined
   }
@@ -440,7 +447,7 @@ function smartLayoutOf(text8: Loaded, layout: SmartWidths, keysOk: (keys: number
       frames, lengths, flags, out, room, pause))
     if (length < 0) return undefined
     if (length <= room) {
-      const laidOut = decoded(memory, out, length)
+      const laidOut = decoded(text8, out, length)
       if (laidOut === undefined) return undefined
       keepUtf8(laidOut, memory, out, length)
       return { text: laidOut, keys }
