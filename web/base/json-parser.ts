@@ -12,10 +12,10 @@ export interface JsonParser {
   /** The text `value` was read from, where the parser remembers it. */
   readonly source?: (value: unknown) => string | undefined
   /** `parse` in two steps, where the parser reads `text` so: a first read now, and the answered
-   * function gives the value from where the text's numbers stand and how many object keys it
-   * spells, found elsewhere (see `numbersOf` in web/json/relayout.ts). Either step answers
-   * undefined where `parse` must read the text itself. */
-  readonly parseAwaitingNumbers?: (text: string) => ((found: { at: Uint32Array; keys: number }) => { value: unknown } | undefined) | undefined
+   * function gives the value from where the text's numbers stand, how many object keys it spells
+   * and whether it may spell the key "isLosslessNumber", found elsewhere (see `numbersOf` in
+   * web/json/relayout.ts). Either step answers undefined where `parse` must read the text itself. */
+  readonly parseAwaitingNumbers?: (text: string) => ((found: { at: Uint32Array; keys: number; lookalike: boolean }) => { value: unknown } | undefined) | undefined
 }
 
 /** The indent and width of a smart layout. */

@@ -5,6 +5,7 @@
  * lossless number of its own text, which the layout module finds in the text's order. */
 import { LosslessNumber } from 'lossless-json'
 import { noteKeysSpelledOnce, numbersOf, type NumbersFound } from './relayout'
+import { noteFreeOfLookalikes } from './safe-stringify'
 
 /** The lossless number of a number token of a valid JSON text. The library's constructor tests its
  * text against the number syntax again, which for a large document costs as much as walking it;
@@ -90,5 +91,6 @@ function withTextNumbers(value: object, text: string, found: NumbersFound): { va
   }
   if (next !== count || keys !== found.keys) return undefined
   noteKeysSpelledOnce(value)
+  if (!found.lookalike) noteFreeOfLookalikes(value)
   return { value }
 }

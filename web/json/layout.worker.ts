@@ -17,7 +17,7 @@ self.onmessage = (e: MessageEvent<LayoutRequest>) => {
   // A copy of the module's memory, handed over rather than copied again.
   const found = attempt((): NumbersFound | undefined => {
     const inMemory = numbersOf(text)
-    return inMemory && { at: inMemory.at.slice(), keys: inMemory.keys }
+    return inMemory && { ...inMemory, at: inMemory.at.slice() }
   })
   self.postMessage({ id, found } satisfies LayoutAnswer, { transfer: found ? [found.at.buffer] : [] })
   const laidOut = attempt(() => textLayout(text, job.gap))

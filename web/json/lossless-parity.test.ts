@@ -35,7 +35,7 @@ const OURS: Array<[string, (text: string) => unknown]> = [
   ['through the engine, in two steps', (text) => {
     const finish = readThroughEngine(text)
     const found = finish && numbersOf(text)
-    const read = found && finish({ at: found.at.slice(), keys: found.keys })
+    const read = found && finish({ ...found, at: found.at.slice() })
     if (read) inTwoSteps++
     return read ? read.value : parseLossless(text)
   }],

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { isLosslessNumber, parse as losslessParse } from 'lossless-json'
 import { parseKeepingProto } from './safe-parse'
 import { stringifyDeep } from './safe-stringify'
-import { accepts, parserFor, losesPrecision, losslessParser, nativeParser, watchParser, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
+import { accepts, parserFor, losesPrecision, losslessParser, nativeParser, watchParser, ENGINE_PARSE_MIN_CHARS, LOSSLESS_MAX_CHARS, PRECISION_SCAN_CHARS } from './parsers'
 
 describe('parserFor', () => {
   it.each([
@@ -85,6 +85,9 @@ describe('lossless stringify', () => {
     ['spelt out', '{"n":1,"x":{"isLosslessNumber":1}}', '{"n":1,"x":{"isLosslessNumber":1}}'],
   ])('writes a parsed document whose key "isLosslessNumber" is %s as an object', (_, text, written) => {
     expect(losslessParser.stringify(losslessParser.parse(text))).toBe(written)
+    // So in a document read through the engine.
+    const pad = `{"pad":[${'0,'.repeat(ENGINE_PARSE_MIN_CHARS)}0],`
+    expect(losslessParser.stringify(losslessParser.parse(pad + text.slice(1)))).toBe(pad + written.slice(1))
   })
 
   it('matches the library on ordinary documents', () => {

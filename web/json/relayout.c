@@ -416,19 +416,29 @@ EXPORT("relayout") long relayout(const u8 *in, u32 n, const u8 *gap, u32 gap_len
 
 /* Where `numbers_scan` stands between its calls. */
 static u32 scan_i, scan_keys, scan_count;
+/* Whether the text scanned may spell the key "isLosslessNumber": it has that key, or a \u escape,
+ * the one escape that can stand for a letter. */
+static int scan_lookalike;
 
 /* Starts a scan: the next `numbers_scan` call begins at the text's start. */
 EXPORT("numbers_start") void numbers_start(void) {
   scan_i = 0;
   scan_keys = 0;
   scan_count = 0;
+  scan_lookalike = 0;
 }
+
+EXPORT("numbers_lookalike") int numbers_lookalike(void) { return scan_lookalike; }
+
+static const u8 LOOKALIKE_KEY[] = "isLosslessNumber";
+#define LOOKALIKE_KEY_BYTES 16
 
 /* Writes the byte offset and length of each number of in[0, n), a valid JSON text, to `numbers` in
  * the text's order, two words each (n + 2 words are always enough), and counts the object keys as
  * `relayout` does: what `relayout` finds, without laying anything out, in about half its time. A
  * string is a key when a colon follows it; a key that could spell an array index (it starts with a
- * digit or an escape) is read again as `relayout` reads it. Answers the number of numbers,
+ * digit or an escape) is read again as `relayout` reads it; whether the text may spell the key
+ * "isLosslessNumber" is kept for `numbers_lookalike`. Answers the number of numbers,
  * NOT_HERE, INVALID where the text ends inside a string, or PAUSED (as `relayout`). A text that
  * is not JSON gets some answer, never a read or write outside what the caller laid out. */
 EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 pause) {
@@ -446,7 +456,12 @@ EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 
       while (i < n) {
         u8 b = in[i];
         if (b == '"') break;
-        i += b == '\\' ? 2 : 1;
+        if (b == '\\') {
+          if (i + 1 < n && in[i + 1] == 'u') scan_lookalike = 1;
+          i += 2;
+        } else {
+          i++;
+        }
       }
       if (i >= n) return INVALID;
       i++;
@@ -455,6 +470,11 @@ EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 
       if (j < n && in[j] == ':') {
         keys++;
         u8 first = in[start + 1];
+        if (first == 'i' && i - start - 2 == LOOKALIKE_KEY_BYTES) {
+          u32 k = 0;
+          while (k < LOOKALIKE_KEY_BYTES && in[start + 1 + k] == LOOKALIKE_KEY[k]) k++;
+          if (k == LOOKALIKE_KEY_BYTES) scan_lookalike = 1;
+        }
         if (is_digit(first) || first == '\\') {
           struct sink none = {0, 0, 0};
           int is_index = 0;

@@ -22,6 +22,7 @@ interface RelayoutExports {
   utf16_offsets(input: number, n: number, numbers: number, count: number): void
   numbers_start(): void
   numbers_scan(input: number, n: number, numbers: number, pause: number): number
+  numbers_lookalike(): number
   same_bytes(a: number, b: number, n: number): number
   replacement_in(input: number, n: number, from: number, to: number): number
   nests_start(): void
@@ -464,10 +465,12 @@ export function smartLayoutText(text: string, layout: SmartWidths, value: unknow
 
 /** Where the numbers of a valid JSON text stand, in its order: `at` holds each one's offset and
  * length in the text's code units, two entries each; `keys` is the number of object keys the text
- * spells. */
+ * spells; `lookalike` whether the text may spell the key "isLosslessNumber" (it has that key or a
+ * \u escape). */
 export interface NumbersFound {
   at: Uint32Array
   keys: number
+  lookalike: boolean
 }
 
 /** The numbers of a valid JSON text (see `NumbersFound`; `at` is a view of the module's memory,
@@ -485,7 +488,10 @@ export function numbersOf(text: string): NumbersFound | undefined {
     // Only a text beyond ASCII has offsets in bytes that are not its offsets in code units.
     if (bytes !== text.length) wasm.utf16_offsets(input, bytes, numbers, count)
     if (bytes >= READY_FROM_BYTES) readyLayoutsSoon()
-    return { at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys() }
+    return {
+      at: new Uint32Array(wasm.memory.buffer, numbers, 2 * count), keys: wasm.relayout_keys(),
+      lookalike: wasm.numbers_lookalike() !== 0,
+    }
   })
 }
 

@@ -12,9 +12,15 @@ const freeOfLookalikes = new WeakSet<object>()
 /** Notes that `value`, parsed from `text`, holds no "isLosslessNumber" key when the text cannot
  * spell one: neither the name itself nor a \u escape (the one escape that gives a letter). */
 export function noteLookalikesOf(value: unknown, text: string): void {
-  if (typeof value === 'object' && value !== null && !text.includes('isLosslessNumber') && !text.includes('\\u')) {
+  if (typeof value === 'object' && value !== null && !freeOfLookalikes.has(value) && !text.includes('isLosslessNumber') &&
+    !text.includes('\\u')) {
     freeOfLookalikes.add(value)
   }
+}
+
+/** Notes that `value` holds no "isLosslessNumber" key: its text was read and spells none. */
+export function noteFreeOfLookalikes(value: object): void {
+  freeOfLookalikes.add(value)
 }
 
 /** True when some plain object of the value has an own "isLosslessNumber" member. */
