@@ -433,6 +433,8 @@ EXPORT("numbers_lookalike") int numbers_lookalike(void) { return scan_lookalike;
 static const u8 LOOKALIKE_KEY[] = "isLosslessNumber";
 #define LOOKALIKE_KEY_BYTES 16
 
+int same_bytes(const u8 *a, const u8 *b, u32 n);
+
 /* Writes the byte offset and length of each number of in[0, n), a valid JSON text, to `numbers` in
  * the text's order, two words each (n + 2 words are always enough), and counts the object keys as
  * `relayout` does: what `relayout` finds, without laying anything out, in about half its time. A
@@ -470,10 +472,8 @@ EXPORT("numbers_scan") long numbers_scan(const u8 *in, u32 n, u32 *numbers, u32 
       if (j < n && in[j] == ':') {
         keys++;
         u8 first = in[start + 1];
-        if (first == 'i' && i - start - 2 == LOOKALIKE_KEY_BYTES) {
-          u32 k = 0;
-          while (k < LOOKALIKE_KEY_BYTES && in[start + 1 + k] == LOOKALIKE_KEY[k]) k++;
-          if (k == LOOKALIKE_KEY_BYTES) scan_lookalike = 1;
+        if (i - start - 2 == LOOKALIKE_KEY_BYTES && same_bytes(in + start + 1, LOOKALIKE_KEY, LOOKALIKE_KEY_BYTES)) {
+          scan_lookalike = 1;
         }
         if (is_digit(first) || first == '\\') {
           struct sink none = {0, 0, 0};
